@@ -1,0 +1,27 @@
+# The three libraries go side by side into one directory, with the headers,
+# pkg-config files and a CMake package config.
+install(TARGETS orvelprintsdk orvelprintdata1 monobmp
+    EXPORT OrvelPrintSDKTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvelprint)
+install(FILES sdk/include/orvelprintsdk.h printdata/include/orvelprintdata1.h
+    imageconv/include/monobmp.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvelprint)
+install(FILES packaging/60-orvelprint.rules DESTINATION ${CMAKE_INSTALL_LIBDIR}/udev/rules.d
+    OPTIONAL)
+
+foreach(pc orvelprintsdk orvelprintdata1 monobmp)
+    configure_file(cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/${pc}.pc @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${pc}.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
+
+include(CMakePackageConfigHelpers)
+set(ORVEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/OrvelPrintSDK)
+install(EXPORT OrvelPrintSDKTargets NAMESPACE OrvelPrintSDK:: DESTINATION ${ORVEL_CMAKE_DIR})
+configure_package_config_file(cmake/OrvelPrintSDKConfig.cmake.in
+    ${CMAKE_BINARY_DIR}/OrvelPrintSDKConfig.cmake INSTALL_DESTINATION ${ORVEL_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/OrvelPrintSDKConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/OrvelPrintSDKConfig.cmake
+    ${CMAKE_BINARY_DIR}/OrvelPrintSDKConfigVersion.cmake DESTINATION ${ORVEL_CMAKE_DIR})

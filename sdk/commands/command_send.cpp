@@ -1,0 +1,29 @@
+#include "commands/command_send.h"
+
+#include "connection/link_state.h"
+#include "connection/pause.h"
+#include "connection/transport.h"
+
+int WriteCommand(const unsigned char* bytes, int length) {
+    return PCTOwrite(reinterpret_cast<char*>(const_cast<unsigned char*>(bytes)), length);
+}
+
+int SendCommand(const unsigned char* bytes, int length, int pauseMs, PauseRule rule) {
+    try {
+        ApiLock lock;
+        int result = WriteCommand(bytes, length);
+        if (pauseMs > 0 && (rule == PauseRule::kAlways || result == 0))
+            PauseMilliseconds(pauseMs);
+        return result;
+    } catch (...) {
+        return 1;
+    }
+}
+
+int SendCommand(const std::vector<unsigned char>& bytes, int pauseMs, PauseRule rule) {
+    return SendCommand(bytes.data(), static_cast<int>(bytes.size()), pauseMs, rule);
+}
+
+int SendCommand(std::initializer_list<unsigned char> bytes, int pauseMs, PauseRule rule) {
+    return SendCommand(bytes.begin(), static_cast<int>(bytes.size()), pauseMs, rule);
+}

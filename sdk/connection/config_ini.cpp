@@ -1,0 +1,113 @@
+#include "connection/config_ini.h"
+
+#include "connection/link_state.h"
+#include "orvelprintsdk.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPathSize = 256;
+constexpr int kLineSize = 1024; // a line keeps at most 1023 bytes; the rest is cut off
+const char kSection[] = "DevConfig";
+const char kFileName[] = "Config.ini";
+
+char tmpstr[kLineSize];
+char emptyString[1] = "";
+
+// Reads the program's first command-line word (at most 255 bytes of the command line).
+int ReadProgramPath(char* word, int size) {
+    char procPath[64];
+    snprintf(procPath, sizeof procPath, "/proc/%d/cmdline", static_cast<int>(getpid()));
+    int fd = open(procPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ssize_t got = read(fd, word, size - 1);
+    close(fd);
+    if (got < 0) return -1;
+    word[got] = '\0'; // the first word ends at its own zero, or here
+    return 0;
+}
+
+// Checks one complete line against the key; returns true when it is the wanted key line.
+bool MatchKeyLine(const char* line, const char* section, const char* key, bool* sectionSeen) {
+    const char* equals = strchr(line, '=');
+    if (equals != nullptr && *sectionSeen) {
+        if (line[0] != '#' && strstr(line, key) != nullptr) {
+            snprintf(tmpstr, sizeof tmpstr, "%s", equals + 1);
+            return true;
+        }
+        return false;
+    }
+    snprintf(tmpstr, sizeof tmpstr, "[%s]", section);
+    if (strncmp(line, tmpstr, strlen(tmpstr)) == 0) *sectionSeen = true;
+    return false;
+}
+
+} // namespace
+
+int GetCurrentPath(char* buffer, const char* fileName) {
+    buffer[0] = '\0';
+    char word[kPathSize];
+    if (ReadProgramPath(word, kPathSize) != 0) word[0] = '\0';
+    // Keep the directory up to and including its last '/'; a bare program name keeps
+    // nothing, so the file is looked up in the working directory.
+    const char* slash = strrchr(word, '/');
+    size_t dirLength = slash ? static_cast<size_t>(slash - word) + 1 : 0;
+    size_t nameLength = strlen(fileName);
+    if (dirLength + nameLength + 1 > static_cast<size_t>(kPathSize)) return -1;
+    memcpy(buffer, word, dirLength);
+    memcpy(buffer + dirLength, fileName, nameLength + 1);
+    return 0;
+}
+
+char* GetIniKeyString(const char* section, const char* key, const char* path) {
+    if (section == nullptr || key == nullptr || path == nullptr || path[0] == '\0')
+        return emptyString;
+    FILE* file = fopen(path, "r");
+    if (file == nullptr) return emptyString;
+    char line[kLineSize];
+    int length = 0;
+    bool sectionSeen = false;
+    int c;
+    while ((c = fgetc(file)) != EOF) {
+        if (c != '\n') {
+            if (length < kLineSize - 1) line[length++] = static_cast<char>(c);
+            continue;
+        }
+        line[length] = '\0';
+        length = 0;
+        if (MatchKeyLine(line, section, key, &sectionSeen)) {
+            fclose(file);
+            return tmpstr;
+        }
+    }
+    fclose(file); // a last line without a line feed is never examined
+    return emptyString;
+}
+
+int GetIniKeyInt(const char* section, const char* key, const char* path) {
+    return atoi(GetIniKeyString(section, key, path));
+}
+
+extern "C" void ReadConfig(void) {
+    try {
+        char path[kPathSize];
+        GetCurrentPath(path, kFileName);
+        int type = GetIniKeyInt(kSection, "DevType", path);
+        m_iDevType = type == 0 ? kLinkUsb : type;
+        if (m_iDevType == kLinkUsb) {
+            int pid = GetIniKeyInt(kSection, "PID", path);
+            if (pid > 0) m_iPID = pid;
+        }
+        int baudrate = GetIniKeyInt(kSection, "Baudrate", path);
+        if (baudrate > 0) m_iBaudrate = baudrate;
+        int timeout = GetIniKeyInt(kSection, "ReadTimeout", path);
+        if (timeout > 0) m_Timeout = timeout;
+        StoreDevName(GetIniKeyString(kSection, "DevName", path));
+    } catch (...) {
+    }
+}

@@ -1,0 +1,144 @@
+// Choosing, opening and closing the link.
+#include "commands/command_send.h"
+#include "connection/bluetooth_link.h"
+#include "connection/link_state.h"
+#include "connection/serial_line.h"
+#include "connection/usb_link.h"
+#include "orvelprintsdk.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBluetoothWriteChunk = 8192;
+
+void CloseDescriptor() {
+    if (m_DevPort > 0) {
+        close(m_DevPort);
+        m_DevPort = 0;
+    }
+}
+
+int OpenSerialPort() {
+    if (m_DevPort > 0) return 1;
+    m_DevPort = open(m_cDevName ? m_cDevName : "", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_DevPort < 0) {
+        m_DevPort = -1;
+        return 1;
+    }
+    m_ifl = fcntl(m_DevPort, F_GETFL, 0);
+    fcntl(m_DevPort, F_SETFL, m_ifl & ~O_NONBLOCK); // writes block
+    // Flow control is the fifth argument (RTS/CTS); the third is not read.
+    return setNewOptions(m_DevPort, m_iBaudrate, 2, 8, kFlowRtsCts, 'N') == 1 ? 0 : 1;
+}
+
+int OpenDeviceFile() {
+    if (m_DevPort > 0) return 1;
+    m_DevPort = open(m_cDevName ? m_cDevName : "", O_RDWR | O_CLOEXEC);
+    if (m_DevPort < 0) {
+        m_DevPort = -1;
+        return 1;
+    }
+    // A device that is not a terminal refuses these two calls; that is fine.
+    termios settings{};
+    if (tcgetattr(m_DevPort, &settings) == 0) {
+        settings.c_lflag &= ~(ISIG | ICANON | ECHO);
+        tcsetattr(m_DevPort, TCSANOW, &settings);
+    }
+    return 0;
+}
+
+} // namespace
+
+extern "C" int SetClose(void) {
+    try {
+        if (m_iDevType == kLinkUsb)
+            CloseUsbLink();
+        else
+            CloseDescriptor(); // a failed open (-1) stays as it is
+    } catch (...) {
+    }
+    return 0;
+}
+
+extern "C" int SetDevname(int type, const char* name, int value) {
+    try {
+        SetClose();
+        m_iDevType = type;
+        switch (type) {
+        case kLinkSerial:
+        case kLinkDevFile:
+            StoreDevName(name);
+            if (value > 0) m_iBaudrate = value;
+            return 0;
+        case kLinkUsb:
+            if (value != 0) m_iPID = value;
+            return 0;
+        case kLinkBluetooth:
+            StoreDevName(name);
+            return 0;
+        default:
+            return 1;
+        }
+    } catch (...) {
+        return 1;
+    }
+}
+
+extern "C" int SetDevVIDPID(int /*vid*/, int pid) {
+    m_iPID = pid; // the vendor number is fixed
+    return 0;
+}
+
+extern "C" int SetUsbportauto(void) {
+    SetClose();
+    m_iDevType = kLinkUsb;
+    return 0;
+}
+
+extern "C" int SetPrintermodel(int model) {
+    m_iPrintermodel = model;
+    return 0;
+}
+
+extern "C" int SetPrintSleep(int value) {
+    m_iSleep = value;
+    return 0;
+}
+
+extern "C" int SetInit(void) {
+    int result = 1;
+    try {
+        if (m_iDevType == kLinkUnchosen) ReadConfig();
+        SetClose();
+        MostPerWrSize = m_iDevType == kLinkBluetooth ? kBluetoothWriteChunk : 1;
+        MostPerWrSizeDelay = 0;
+        switch (m_iDevType) {
+        case kLinkSerial:
+            result = OpenSerialPort();
+            break;
+        case kLinkDevFile:
+            result = OpenDeviceFile();
+            break;
+        case kLinkUsb:
+            result = OpenUsbLink();
+            break;
+        case kLinkBluetooth:
+            result = connectBluetooth();
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+    m_iCommmandmode = 0;
+    return result;
+}
+
+extern "C" int SetClean(void) {
+    static const unsigned char kInitialise[] = {0x1B, 0x40};
+    SendCommand(kInitialise, sizeof kInitialise, 100);
+    return 0;
+}

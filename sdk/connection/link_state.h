@@ -1,0 +1,44 @@
+// Process-wide connection state of the SDK and the API mutex. Internal: applications
+// include orvelprintsdk.h only.
+#ifndef ORVEL_SDK_LINK_STATE_H
+#define ORVEL_SDK_LINK_STATE_H
+
+#include <pthread.h>
+
+// Link kinds held in m_iDevType.
+enum LinkKind { kLinkUnchosen = 0, kLinkSerial = 1, kLinkDevFile = 2, kLinkUsb = 3, kLinkBluetooth = 5 };
+
+extern int m_iDevType;
+extern char* m_cDevName;
+extern int m_iVID;
+extern int m_iPID;
+extern int m_iBaudrate;
+extern int m_Timeout;
+extern unsigned char m_bInEndpointAddress;
+extern unsigned char m_bOutEndpointAddress;
+extern int MostPerWrSize;
+extern int MostPerWrSizeDelay;
+extern int m_DevPort; // <= 0: not open, for every link kind
+extern int m_ifl;
+extern unsigned char m_b_recv[256];
+extern int m_iCommmandmode;
+extern int m_iPrintermodel;
+extern int m_iSleep;
+extern pthread_mutex_t mutex_lock;
+
+void MutexLock();
+void MutexUnLock();
+
+// Replaces the library's own copy of the device name (null stores the empty string).
+void StoreDevName(const char* name);
+
+// RAII holder of the API mutex, so every return path releases it.
+class ApiLock {
+  public:
+    ApiLock() { MutexLock(); }
+    ~ApiLock() { MutexUnLock(); }
+    ApiLock(const ApiLock&) = delete;
+    ApiLock& operator=(const ApiLock&) = delete;
+};
+
+#endif

@@ -1,0 +1,208 @@
+#include "stand_in_printer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+long long NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+StandInPrinter::StandInPrinter() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+        throw std::runtime_error("cannot open a pseudo-terminal");
+    char name[128];
+    if (ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("ptsname failed");
+    path_ = name;
+    // A new pty is not raw (ONLCR, ICRNL): make it raw before the SDK opens the slave.
+    termios raw{};
+    tcgetattr(master_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(master_, TCSANOW, &raw);
+    keeper_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keeper_ < 0 || pipe2(wake_, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot open the slave side");
+    reader_ = std::thread([this] { run(); });
+}
+
+StandInPrinter::~StandInPrinter() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    char byte = 0;
+    ssize_t ignored = write(wake_[1], &byte, 1);
+    (void)ignored;
+    reader_.join();
+    closeMaster();
+    close(keeper_);
+    close(wake_[0]);
+    close(wake_[1]);
+}
+
+Bytes StandInPrinter::received() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+bool StandInPrinter::waitForBytes(size_t count, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return received_.size() >= count; });
+}
+
+void StandInPrinter::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.clear();
+    scanFrom_ = 0;
+}
+
+StandInPrinter::Rule& StandInPrinter::ruleFor(const Bytes& request) {
+    for (Rule& rule : rules_)
+        if (rule.request == request) return rule;
+    rules_.push_back(Rule{});
+    rules_.back().request = request;
+    return rules_.back();
+}
+
+void StandInPrinter::answer(const Bytes& request, const Bytes& reply, int delayMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Rule& rule = ruleFor(request);
+    rule.standing = true;
+    rule.reply = reply;
+    rule.delayMs = delayMs;
+}
+
+void StandInPrinter::answerOnce(const Bytes& request, const Bytes& reply, int delayMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ruleFor(request).once.emplace_back(reply, delayMs);
+}
+
+void StandInPrinter::silence() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Rule& rule : rules_) {
+        rule.once.clear();
+        rule.standing = false;
+    }
+}
+
+int StandInPrinter::requestCount(const Bytes& request) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Rule& rule : rules_)
+        if (rule.request == request) return rule.seen;
+    return 0;
+}
+
+void StandInPrinter::vanish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closeMaster();
+}
+
+void StandInPrinter::vanishAfter(size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    vanishAfter_ = count;
+    if (received_.size() >= count) closeMaster();
+}
+
+void StandInPrinter::closeMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+}
+
+// Finds requests in what arrived since the last match, earliest first, and schedules replies.
+void StandInPrinter::matchRequests(long long nowMs) {
+    size_t longest = 0;
+    for (const Rule& rule : rules_) longest = std::max(longest, rule.request.size());
+    for (;;) {
+        Rule* best = nullptr;
+        size_t bestAt = SIZE_MAX;
+        for (Rule& rule : rules_) {
+            if (rule.request.empty()) continue;
+            auto at = std::search(received_.begin() + static_cast<long>(scanFrom_), received_.end(),
+                                  rule.request.begin(), rule.request.end());
+            if (at == received_.end()) continue;
+            size_t index = static_cast<size_t>(at - received_.begin());
+            if (index < bestAt) {
+                best = &rule;
+                bestAt = index;
+            }
+        }
+        if (best == nullptr) {
+            // Nothing matched: only a request's unfinished head can still be pending.
+            size_t keep = longest > 0 ? longest - 1 : 0;
+            if (received_.size() > keep) scanFrom_ = std::max(scanFrom_, received_.size() - keep);
+            return;
+        }
+        scanFrom_ = bestAt + best->request.size();
+        ++best->seen;
+        if (!best->once.empty()) {
+            auto [reply, delay] = best->once.front();
+            best->once.pop_front();
+            if (!reply.empty()) pending_.push_back({nowMs + delay, reply});
+        } else if (best->standing && !best->reply.empty()) {
+            pending_.push_back({nowMs + best->delayMs, best->reply});
+        }
+    }
+}
+
+void StandInPrinter::sendDueReplies(long long nowMs) {
+    auto due = std::stable_partition(pending_.begin(), pending_.end(),
+                                     [&](const Pending& p) { return p.dueMs <= nowMs; });
+    for (auto it = pending_.begin(); it != due; ++it) {
+        if (master_ < 0) break;
+        ssize_t ignored = write(master_, it->reply.data(), it->reply.size());
+        (void)ignored;
+    }
+    pending_.erase(pending_.begin(), due);
+}
+
+void StandInPrinter::run() {
+    uint8_t buffer[4096];
+    for (;;) {
+        int timeoutMs = 50;
+        int masterFd;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_) return;
+            masterFd = master_;
+            long long now = NowMs();
+            for (const Pending& p : pending_)
+                timeoutMs = std::min<int>(timeoutMs, static_cast<int>(std::max(0LL, p.dueMs - now)));
+        }
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {masterFd, POLLIN, 0}};
+        poll(fds, masterFd >= 0 ? 2 : 1, timeoutMs);
+        if (fds[0].revents & POLLIN) {
+            char drain[16];
+            ssize_t ignored = read(wake_[0], drain, sizeof drain);
+            (void)ignored;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) return;
+        if (master_ >= 0 && masterFd == master_ && (fds[1].revents & POLLIN)) {
+            ssize_t got = read(master_, buffer, sizeof buffer);
+            if (got > 0) {
+                size_t room = got;
+                if (vanishAfter_ > 0 && received_.size() + room >= vanishAfter_)
+                    room = vanishAfter_ - std::min(vanishAfter_, received_.size());
+                received_.insert(received_.end(), buffer, buffer + room);
+                matchRequests(NowMs());
+                if (vanishAfter_ > 0 && received_.size() >= vanishAfter_) closeMaster();
+                arrived_.notify_all();
+            }
+        }
+        sendDueReplies(NowMs());
+    }
+}

@@ -1,0 +1,83 @@
+// A stand-in printer on a pseudo-terminal. The SDK opens path() as its serial port (kind 1)
+// or device file (kind 2); the master side records every byte that arrives and answers the
+// requests a test configures, at once or late, or stays silent, or vanishes.
+#ifndef ORVEL_TESTS_STAND_IN_PRINTER_H
+#define ORVEL_TESTS_STAND_IN_PRINTER_H
+
+#include "escpos_bytes.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class StandInPrinter {
+  public:
+    StandInPrinter();
+    ~StandInPrinter();
+    StandInPrinter(const StandInPrinter&) = delete;
+    StandInPrinter& operator=(const StandInPrinter&) = delete;
+
+    // The slave path to hand to SetDevname.
+    const std::string& path() const { return path_; }
+
+    // Every byte received so far, in order.
+    Bytes received() const;
+    // Waits until at least count bytes have arrived; false on timeout.
+    bool waitForBytes(size_t count, int timeoutMs = 5000) const;
+    // Forgets what was received so far (answers stay configured).
+    void clear();
+
+    // Each time request arrives, reply is sent back after delayMs.
+    void answer(const Bytes& request, const Bytes& reply, int delayMs = 0);
+    // A one-shot reply to the next arrival of request, used before any standing answer;
+    // several queue up in order. An empty reply means "stay silent this time".
+    void answerOnce(const Bytes& request, const Bytes& reply, int delayMs = 0);
+    // Forgets every answer: the printer stays silent.
+    void silence();
+    // How many times request has arrived (and been looked at for an answer).
+    int requestCount(const Bytes& request) const;
+
+    // Closes the master side now: the SDK's writes then fail with EIO.
+    void vanish();
+    // Closes the master side as soon as count bytes in all have arrived.
+    void vanishAfter(size_t count);
+
+  private:
+    struct Rule {
+        Bytes request;
+        std::deque<std::pair<Bytes, int>> once;
+        bool standing = false;
+        Bytes reply;
+        int delayMs = 0;
+        int seen = 0;
+    };
+    struct Pending {
+        long long dueMs;
+        Bytes reply;
+    };
+
+    void run();
+    void matchRequests(long long nowMs);
+    void sendDueReplies(long long nowMs);
+    Rule& ruleFor(const Bytes& request);
+    void closeMaster();
+
+    int master_ = -1;
+    int keeper_ = -1; // a slave descriptor of our own, so the master never sees a hang-up
+    int wake_[2] = {-1, -1};
+    std::string path_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
+    Bytes received_;
+    size_t scanFrom_ = 0;
+    std::vector<Rule> rules_;
+    std::vector<Pending> pending_;
+    size_t vanishAfter_ = 0;
+    bool stop_ = false;
+    std::thread reader_;
+};
+
+#endif
