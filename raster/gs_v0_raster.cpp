@@ -2,6 +2,8 @@
 
 #include "raster/byte_order.h"
 
+#include <cstddef>
+
 void AppendGsV0Header(std::vector<unsigned char>& out, int bytesPerRow, int rowCount) {
     out.insert(out.end(), {0x1D, 0x76, 0x30, 0x00});
     AppendLittleEndian16(out, bytesPerRow);
