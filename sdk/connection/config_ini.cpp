@@ -19,7 +19,7 @@ const char kFileName[] = "Config.ini";
 char tmpstr[kLineSize];
 char emptyString[1] = "";
 
-// Reads the program's first command-line word (at most 255 bytes of the command line).
+// Reads the program's first command-line word from at most 255 bytes of the command line.
 int ReadProgramPath(char* word, int size) {
     char procPath[64];
     snprintf(procPath, sizeof procPath, "/proc/%d/cmdline", static_cast<int>(getpid()));
@@ -27,8 +27,9 @@ int ReadProgramPath(char* word, int size) {
     if (fd < 0) return -1;
     ssize_t got = read(fd, word, size - 1);
     close(fd);
-    if (got < 0) return -1;
-    word[got] = '\0'; // the first word ends at its own zero, or here
+    // A first word that does not end within what was read is cut off: its directory
+    // would be the wrong one.
+    if (got <= 0 || memchr(word, '\0', static_cast<size_t>(got)) == nullptr) return -1;
     return 0;
 }
 
