@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -14,6 +14,8 @@ constexpr size_t kInfoHeaderBytes = sizeof(BmpRecordInfoHeader);
 constexpr size_t kOneBitTableBytes = 2 * 4;
 constexpr size_t kEightBitTableBytes = 256 * 4;
 constexpr uint8_t kRowFill24 = 0x0A;
+constexpr unsigned kIndexCacheBits = 16;
+constexpr size_t kIndexCacheSlots = size_t{1} << kIndexCacheBits;
 
 // Closes a stdio stream when it goes out of scope.
 struct FileCloser {
@@ -204,17 +206,23 @@ unsigned int adJustRGBby8ImageData(tagBITMAPINFO* rec, char* out) {
     if (!BmpRecordUsable(rec) || out == nullptr) return 0;
     try {
         size_t rowBytes = BmpRowBytes(8, Width(rec));
-        // Each distinct colour is searched in the table once.
-        std::unordered_map<uint32_t, unsigned char> known;
+        // Recently found colours, so that a picture of few colours searches the table rarely;
+        // a fixed size keeps the memory bounded whatever the number of colours.
+        constexpr uint32_t kNone = 0xFFFFFFFFu; // no 24-bit colour has this value
+        std::vector<uint32_t> cachedColour(kIndexCacheSlots, kNone);
+        std::vector<unsigned char> cachedIndex(kIndexCacheSlots, 0);
         for (size_t i = 0; i < Height(rec); ++i) {
             unsigned char* row = reinterpret_cast<unsigned char*>(out) + i * rowBytes;
             memset(row, 0, rowBytes);
             for (size_t j = 0; j < Width(rec); ++j) {
                 const unsigned char* p = rec->pixels[i][j];
-                uint32_t key = p[0] | (p[1] << 8) | (p[2] << 16);
-                auto found = known.find(key);
-                if (found == known.end()) found = known.emplace(key, TableIndexOf(rec, p)).first;
-                row[j] = found->second;
+                uint32_t colour = p[0] | p[1] << 8 | static_cast<uint32_t>(p[2]) << 16;
+                uint32_t slot = (colour * 2654435761u) >> (32 - kIndexCacheBits);
+                if (cachedColour[slot] != colour) {
+                    cachedColour[slot] = colour;
+                    cachedIndex[slot] = TableIndexOf(rec, p);
+                }
+                row[j] = cachedIndex[slot];
             }
         }
     } catch (...) {
