@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -39,27 +40,53 @@ struct SourceCopy {
     }
 };
 
-// One output pixel from the 4 x 4 neighbourhood around (x0, y0); slots outside the source take
-// the nearest edge pixel.
-void Interpolate(const SourceCopy& src, long x0, long y0, float fx, float fy, unsigned char* out) {
-    const float wx[4] = {static_cast<float>(_getSX(fx + 1.0f)), static_cast<float>(_getSX(fx)),
-                         static_cast<float>(_getSX(1.0f - fx)),
-                         static_cast<float>(_getSX(2.0f - fx))};
-    const float wy[4] = {static_cast<float>(_getSX(fy + 1.0f)), static_cast<float>(_getSX(fy)),
-                         static_cast<float>(_getSX(1.0f - fy)),
-                         static_cast<float>(_getSX(2.0f - fy))};
+// Where output column (or row) n falls in the source: its base pixel, whether it falls on the
+// base exactly, and the four weights and source indices of its neighbourhood, -1 to +2 around
+// the base. Indices outside the source take the nearest edge pixel.
+struct AxisStep {
+    long base;
+    bool exact;
+    float weight[4];
+    long index[4];
+};
+
+// A new side of at least 1 implies a source side of at least 1 and n / zoom < side.
+AxisStep StepFor(long n, double zoom, long side) {
+    AxisStep step;
+    double position = n / zoom;
+    step.base = static_cast<long>(position);
+    step.exact = position - step.base == 0.0 && step.base < side;
+    float f = static_cast<float>(position - step.base);
+    const float at[4] = {f + 1.0f, f, 1.0f - f, 2.0f - f};
+    for (int k = 0; k < 4; ++k) {
+        step.weight[k] = static_cast<float>(_getSX(at[k]));
+        step.index[k] = ClampIndex(step.base - 1 + k, side);
+    }
+    return step;
+}
+
+std::vector<AxisStep> StepsFor(long count, double zoom, long side) {
+    std::vector<AxisStep> steps;
+    steps.reserve(count);
+    for (long n = 0; n < count; ++n)
+        steps.push_back(StepFor(n, zoom, side));
+    return steps;
+}
+
+// One output pixel from its 4 x 4 neighbourhood.
+void Interpolate(const SourceCopy& src, const AxisStep& col, const AxisStep& row,
+                 unsigned char* out) {
     float sum[3] = {0.0f, 0.0f, 0.0f};
     for (int k = 0; k < 4; ++k) {
-        long c = ClampIndex(x0 - 1 + k, src.width);
         float column[3] = {0.0f, 0.0f, 0.0f};
         for (int l = 0; l < 4; ++l) {
-            const unsigned char* p = src.at(c, ClampIndex(y0 - 1 + l, src.height));
+            const unsigned char* p = src.at(col.index[k], row.index[l]);
             for (int ch = 0; ch < 3; ++ch)
-                column[ch] += wy[l] * p[ch];
+                column[ch] += row.weight[l] * p[ch];
         }
         // The running sums are clamped after every column, not only at the end.
         for (int ch = 0; ch < 3; ++ch)
-            sum[ch] = ClampChannel(sum[ch] + wx[k] * column[ch]);
+            sum[ch] = ClampChannel(sum[ch] + col.weight[k] * column[ch]);
     }
     for (int ch = 0; ch < 3; ++ch)
         out[ch] = static_cast<unsigned char>(sum[ch]);
@@ -154,6 +181,13 @@ int threeOrderZoom_2(tagBITMAPINFO* rec, double zx, double zy) {
 
     size_t rowBytes = static_cast<size_t>(src.width) * 3;
     size_t sourceBytes = rowBytes * src.height;
+    std::vector<AxisStep> columns, rows;
+    try {
+        columns = StepsFor(newWidth, zx, src.width);
+        rows = StepsFor(newHeight, zy, src.height);
+    } catch (...) {
+        return -1;
+    }
     src.bytes.reset(new (std::nothrow) unsigned char[sourceBytes == 0 ? 1 : sourceBytes]);
     if (!src.bytes) return -1;
     for (long r = 0; r < src.height; ++r) {
@@ -162,17 +196,14 @@ int threeOrderZoom_2(tagBITMAPINFO* rec, double zx, double zy) {
     }
 
     for (long i = 0; i < newHeight; ++i) {
+        const AxisStep& row = rows[i];
         for (long j = 0; j < newWidth; ++j) {
-            // A new side of at least 1 implies a source side of at least 1 and sx < width.
-            double sx = j / zx, sy = i / zy;
-            long x0 = static_cast<long>(sx), y0 = static_cast<long>(sy);
+            const AxisStep& col = columns[j];
             unsigned char* out = rec->pixels[i][j];
-            if (sx - x0 == 0.0 && sy - y0 == 0.0 && x0 < src.width && y0 < src.height) {
-                memcpy(out, src.at(x0, y0), 3);
-                continue;
-            }
-            float fx = static_cast<float>(sx - x0), fy = static_cast<float>(sy - y0);
-            Interpolate(src, x0, y0, fx, fy, out);
+            if (col.exact && row.exact)
+                memcpy(out, src.at(col.base, row.base), 3);
+            else
+                Interpolate(src, col, row, out);
         }
     }
     rec->infoHeader->biWidth = static_cast<int32_t>(newWidth);
