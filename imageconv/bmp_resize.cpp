@@ -149,7 +149,7 @@ int ResizeByDialogue(tagBITMAPINFO* rec, const char* src, const char* dst) {
         return ZoomAndSave(rec, zx, zy, dst);
     }
     case 3:
-        return CopyFileUnchanged(src, dst);
+        return BmpResizeCopyFile(src, dst);
     default:
         return SaveResult(rec, dst);
     }
@@ -211,7 +211,7 @@ int threeOrderZoom_2(tagBITMAPINFO* rec, double zx, double zy) {
     return 0;
 }
 
-int CopyFileUnchanged(const char* src, const char* dst) {
+int BmpResizeCopyFile(const char* src, const char* dst) {
     FILE* in = fopen(src, "rb");
     if (in == nullptr) return 0;
     FILE* out = fopen(dst, "wb");
@@ -247,6 +247,6 @@ int BmpResize(const char* src, const char* dst) {
     }
     if (sizeZero && zoomSet && DoNoResizeg == 0)
         return ZoomAndSave(rec.get(), ResizezoomX, ResizezoomY, dst);
-    if (sizeZero && zoomZero && DoNoResizeg == 1) return CopyFileUnchanged(src, dst);
+    if (sizeZero && zoomZero && DoNoResizeg == 1) return BmpResizeCopyFile(src, dst);
     return SaveResult(rec.get(), dst);
 }

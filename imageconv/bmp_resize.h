@@ -6,6 +6,6 @@
 
 // Copies a file byte for byte in chunks of 1000 bytes: 1 when done, 0 when either file cannot
 // be opened or a read or write fails.
-int CopyFileUnchanged(const char* src, const char* dst);
+int BmpResizeCopyFile(const char* src, const char* dst);
 
 #endif
