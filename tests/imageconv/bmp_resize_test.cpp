@@ -53,31 +53,27 @@ TEST(BmpResizeKernel, WeightsOfTheCubicWithAMinusAQuarter) {
 
 TEST(BmpResizeZoom, GridPointsCopyTheirSourcePixels) {
     const struct {
-        int w, h;
+        int side;
         double zoom;
         int newSide;
-        std::vector<std::pair<int, int>> outToSource; // (out row = out column, source index)
+        int outStep, srcStep; // output (i, j) * outStep copies source (i, j) * srcStep
     } cases[] = {
-        {3, 3, 2.0, 6, {{0, 0}, {2, 1}, {4, 2}}}, // every second output pixel is a source one
-        {5, 5, 0.5, 3, {{0, 0}, {1, 2}, {2, 4}}}, // 2.5 + 0.5 truncates to 3
+        {3, 2.0, 6, 2, 1}, // output (2i, 2j) = source (i, j)
+        {5, 0.5, 3, 1, 2}, // 2.5 + 0.5 truncates to 3; output (i, j) = source (2i, 2j)
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.w);
-        Picture picture = Numbered(c.w, c.h);
+        SCOPED_TRACE(c.side);
+        Picture picture = Numbered(c.side, c.side);
         BmpRecordPtr rec = RecordOf(picture);
         ASSERT_EQ(threeOrderZoom_2(rec.get(), c.zoom, c.zoom), 0);
         EXPECT_EQ(rec->infoHeader->biWidth, c.newSide);
         EXPECT_EQ(rec->infoHeader->biHeight, c.newSide);
-        for (auto [out, src] : c.outToSource)
-            EXPECT_EQ(PixelOf(rec.get(), out, out), picture[src][src]);
+        for (int i = 0; i * c.outStep < c.newSide; ++i)
+            for (int j = 0; j * c.outStep < c.newSide; ++j)
+                EXPECT_EQ(PixelOf(rec.get(), i * c.outStep, j * c.outStep),
+                          picture[i * c.srcStep][j * c.srcStep])
+                    << "output (" << i * c.outStep << ", " << j * c.outStep << ")";
     }
-    // Halving copies source pixel (2i, 2j) to every output pixel (i, j).
-    Picture picture = Numbered(5, 5);
-    BmpRecordPtr rec = RecordOf(picture);
-    ASSERT_EQ(threeOrderZoom_2(rec.get(), 0.5, 0.5), 0);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            EXPECT_EQ(PixelOf(rec.get(), i, j), picture[2 * i][2 * j]);
 }
 
 TEST(BmpResizeZoom, InterpolatedPixels) {
@@ -88,39 +84,32 @@ TEST(BmpResizeZoom, InterpolatedPixels) {
             v = Gray(v);
         return levels;
     };
+    const Picture stepRow = {g({0, 0, 0, 0}), g({100, 100, 200, 200}), g({250, 250, 250, 250})};
+    const Picture whiteRow = {g({0, 0, 0, 0}), g({255, 255, 255, 255}), g({0, 0, 0, 0})};
+    const Picture ramp = {g({10, 100, 200})};
+    const Picture column = {g({10}), g({100}), g({200})};
+    const Picture uniform(3, g({80, 80, 80}));
     const struct {
         const char* name;
-        Picture picture;
+        const Picture& picture;
         double zx, zy;
         int row, column;
         uint32_t level;
     } cases[] = {
         // 1. Along rows only: output (1, 3) mixes columns 0-3 of source row 1 alone:
         //    0 (-3.125 clamped), 53.125, 159.375, 153.125 (150 if clamped only at the end).
-        {"rows only, low clamp",
-         {g({0, 0, 0, 0}), g({100, 100, 200, 200}), g({250, 250, 250, 250})},
-         2,
-         1,
-         1,
-         3,
-         153},
+        {"rows only, low clamp", stepRow, 2, 1, 1, 3, 153},
         // 2. Running sum 270.9 is clamped to 255 before the last column takes 7.97 off.
-        {"rows only, high clamp",
-         {g({0, 0, 0, 0}), g({255, 255, 255, 255}), g({0, 0, 0, 0})},
-         2,
-         1,
-         1,
-         3,
-         247},
+        {"rows only, high clamp", whiteRow, 2, 1, 1, 3, 247},
         // 3. Left edge: column -1 takes column 0 (10, 10, 100, 200).
-        {"left edge", {g({10, 100, 200})}, 2, 1, 0, 1, 52},
+        {"left edge", ramp, 2, 1, 0, 1, 52},
         // 4. Right edge: columns 3 and 4 take column 2 (100, 200, 200, 200).
-        {"right edge", {g({10, 100, 200})}, 2, 1, 0, 5, 206},
-        // 5. Bottom edge along columns: row -1 takes row 0 (10, 10, 100, 200) = 51.875.
-        {"first row edge", {g({10}), g({100}), g({200})}, 1, 2, 1, 0, 51},
-        // 6. A uniform 80 gives 82 in a corner, its outer slots taken from the edge:
+        {"right edge", ramp, 2, 1, 0, 5, 206},
+        // 5. First row edge, along columns: row -1 takes row 0 (10, 10, 100, 200) = 51.875.
+        {"first row edge", column, 1, 2, 1, 0, 51},
+        // 6. A uniform 80 gives 82 in the last corner, its outer slots taken from the edges:
         //    0 (-2.5 clamped), 42.5, 85, 82.5.
-        {"corner of a uniform picture", Picture(3, g({80, 80, 80})), 2, 2, 5, 5, 82},
+        {"corner of a uniform picture", uniform, 2, 2, 5, 5, 82},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
