@@ -28,6 +28,9 @@ Bytes ReadAndSave(const TempDir& dir, const Bytes& file, BmpRecordPtr* keep = nu
     return ReadFileBytes(dst.text);
 }
 
+Bytes Header(const Bytes& file) {
+    return Bytes(file.begin(), file.begin() + 54);
+}
 Bytes After(const Bytes& file, size_t offset) {
     return Bytes(file.begin() + offset, file.end());
 }
@@ -145,7 +148,10 @@ TEST(BmpRecord, ReadRefusesFilesItCannotHoldOrThatEndEarly) {
         file.at(kBiBitCount) = static_cast<uint8_t>(depth);
         return file;
     };
+    // Complete files, refused for their size alone.
     const Bytes wide = Bmp24({std::vector<uint32_t>(4001, 0)});
+    const Bytes high = Bmp24(Picture(4001, {0}));
+    const Bytes oneBitHeaders = Header(BmpFile({1, 1, 1, {}, {}}));
     struct Case {
         const char* name;
         Bytes file;
@@ -155,17 +161,12 @@ TEST(BmpRecord, ReadRefusesFilesItCannotHoldOrThatEndEarly) {
         {"depth 4", withDepth(good24, 4)},
         {"headers cut short", Bytes(good24.begin(), good24.begin() + 30)},
         {"rows cut short", Bytes(good24.begin(), good24.end() - 1)},
-        {"1-bit table cut short", Bytes(54 + 4, 0)},
+        {"1-bit table cut short", Concat({oneBitHeaders, Bytes(4, 0)})},
         {"wider than the record", wide},
-        {"higher than the record", withField(good24, kBiHeight, 4001)},
+        {"higher than the record", high},
         {"top-down (negative height)", withField(good24, kBiHeight, 0xFFFFFFFF)},
         {"negative width", withField(good24, kBiWidth, 0xFFFFFFFE)},
     };
-    // Make the "1-bit table cut short" file a real 1-bit header.
-    Bytes& cut = cases[5].file;
-    Bytes oneBit = BmpFile({1, 1, 1, {}, {}});
-    std::copy(oneBit.begin(), oneBit.begin() + 54, cut.begin());
-
     TempDir dir;
     const int descriptors = CountOpenDescriptors();
     for (Case& c : cases) {
