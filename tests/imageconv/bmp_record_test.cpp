@@ -105,8 +105,8 @@ Bytes GrayTableWithDuplicate() {
 
 TEST(BmpRecord, EightBitWritesTheFirstMatchingIndexAndTheNearestForNewColours) {
     TempDir dir;
-    // Width 5: rows of 8 bytes, the last 3 zero.
-    Bytes rows = {0, 7, 255, 128, 200, 0, 0, 0};
+    // Width 5: rows of 8 bytes; the 3 fill bytes are written 0 whatever the source held.
+    Bytes rows = {0, 7, 255, 128, 200, 0xEE, 0xEE, 0xEE};
     BmpRecordPtr rec;
     Bytes saved = ReadAndSave(dir, BmpFile({8, 5, 1, GrayTableWithDuplicate(), rows}), &rec);
 
