@@ -39,36 +39,39 @@ class CutterAndMark : public ::testing::Test {
 };
 
 TEST_F(CutterAndMark, EachOperationSendsItsBytes) {
-    ExpectCases(printer,
-                {
-                    {"PrintCutpaper(0)", [] { return PrintCutpaper(0); }, {ESC, 0x69}},
-                    {"PrintCutpaper(2)", [] { return PrintCutpaper(2); }, {ESC, 0x6D}},
-                    {"PrintCutpaper(-1)", [] { return PrintCutpaper(-1); }, {ESC, 0x6D}},
-                    {"SetCutterMode(0)", [] { return SetCutterMode(0); }, {0x12, 0x41, 0x00}},
-                    {"SetCutterMode(5)", [] { return SetCutterMode(5); }, {0x12, 0x41, 0x01}},
-                    // offsets go out high byte first; only the upper limit refuses
-                    {"SetMarkoffsetcut(1600)", [] { return SetMarkoffsetcut(1600); },
-                     {0x13, 0x74, 0x33, 0x78, 0x06, 0x40}},
-                    {"SetMarkoffsetcut(1601)", [] { return SetMarkoffsetcut(1601); }, {}, 1},
-                    {"SetMarkoffsetprint(0)", [] { return SetMarkoffsetprint(0); },
-                     {0x13, 0x74, 0x11, 0x78, 0x00, 0x00}},
-                    {"SetMarkoffsetprint(300)", [] { return SetMarkoffsetprint(300); },
-                     {0x13, 0x74, 0x11, 0x78, 0x01, 0x2C}},
-                    {"SetMarkoffsetprint(1601)", [] { return SetMarkoffsetprint(1601); }, {}, 1},
-                    {"SetMarkoffset(300)", [] { return SetMarkoffset(300); },
-                     {0x13, 0x74, 0x11, 0x78, 0x01, 0x2C}},
-                    {"SetMarkoffset(-1)", [] { return SetMarkoffset(-1); },
-                     {0x13, 0x74, 0x11, 0x78, 0xFF, 0xFF}},
-                    {"SetMarkoffset(1601)", [] { return SetMarkoffset(1601); }, {}, 1},
-                    {"PrintMarkposition", [] { return PrintMarkposition(); }, {0x0C}},
-                    {"PrintMarkpositionprint", [] { return PrintMarkpositionprint(); },
-                     {ESC, 0x0C}},
-                    {"PrintMarkpositioncut", [] { return PrintMarkpositioncut(); }, {GS, 0x0C}},
-                    {"PrintMarkcutpaper(0)", [] { return PrintMarkcutpaper(0); },
-                     {GS, 0x56, 0x42, 0x00}},
-                    {"PrintMarkcutpaper(3)", [] { return PrintMarkcutpaper(3); },
-                     {GS, 0x56, 0x42, 0x01}},
-                });
+    ExpectCases(
+        printer,
+        {
+            {"PrintCutpaper(0)", [] { return PrintCutpaper(0); }, {ESC, 0x69}},
+            {"PrintCutpaper(2)", [] { return PrintCutpaper(2); }, {ESC, 0x6D}},
+            {"PrintCutpaper(-1)", [] { return PrintCutpaper(-1); }, {ESC, 0x6D}},
+            {"SetCutterMode(0)", [] { return SetCutterMode(0); }, {0x12, 0x41, 0x00}},
+            {"SetCutterMode(5)", [] { return SetCutterMode(5); }, {0x12, 0x41, 0x01}},
+            // offsets go out high byte first; only the upper limit refuses
+            {"SetMarkoffsetcut(1600)",
+             [] { return SetMarkoffsetcut(1600); },
+             {0x13, 0x74, 0x33, 0x78, 0x06, 0x40}},
+            {"SetMarkoffsetcut(1601)", [] { return SetMarkoffsetcut(1601); }, {}, 1},
+            {"SetMarkoffsetprint(0)",
+             [] { return SetMarkoffsetprint(0); },
+             {0x13, 0x74, 0x11, 0x78, 0x00, 0x00}},
+            {"SetMarkoffsetprint(300)",
+             [] { return SetMarkoffsetprint(300); },
+             {0x13, 0x74, 0x11, 0x78, 0x01, 0x2C}},
+            {"SetMarkoffsetprint(1601)", [] { return SetMarkoffsetprint(1601); }, {}, 1},
+            {"SetMarkoffset(300)",
+             [] { return SetMarkoffset(300); },
+             {0x13, 0x74, 0x11, 0x78, 0x01, 0x2C}},
+            {"SetMarkoffset(-1)",
+             [] { return SetMarkoffset(-1); },
+             {0x13, 0x74, 0x11, 0x78, 0xFF, 0xFF}},
+            {"SetMarkoffset(1601)", [] { return SetMarkoffset(1601); }, {}, 1},
+            {"PrintMarkposition", [] { return PrintMarkposition(); }, {0x0C}},
+            {"PrintMarkpositionprint", [] { return PrintMarkpositionprint(); }, {ESC, 0x0C}},
+            {"PrintMarkpositioncut", [] { return PrintMarkpositioncut(); }, {GS, 0x0C}},
+            {"PrintMarkcutpaper(0)", [] { return PrintMarkcutpaper(0); }, {GS, 0x56, 0x42, 0x00}},
+            {"PrintMarkcutpaper(3)", [] { return PrintMarkcutpaper(3); }, {GS, 0x56, 0x42, 0x01}},
+        });
 }
 
 TEST_F(CutterAndMark, CutHoldsTheApiMutexForItsPause) {

@@ -79,11 +79,14 @@ std::vector<CommandCase> ByteRules() {
         {"SetLeftmargin(-1)", [] { return SetLeftmargin(-1); }, {GS, 0x4C, 0xFF, 0x00}},
         {"SetLeftmargin(-300)", [] { return SetLeftmargin(-300); }, {GS, 0x4C, 0xD4, 0xFF}},
         // code page: both commands in one write
-        {"SetCodepage(10,26)", [] { return SetCodepage(10, 26); },
+        {"SetCodepage(10,26)",
+         [] { return SetCodepage(10, 26); },
          {ESC, 0x52, 0x0A, ESC, 0x74, 0x1A}},
-        {"SetCodepage(11,27)", [] { return SetCodepage(11, 27); },
+        {"SetCodepage(11,27)",
+         [] { return SetCodepage(11, 27); },
          {ESC, 0x52, 0x00, ESC, 0x74, 0x00}},
-        {"SetCodepage(-1,-2)", [] { return SetCodepage(-1, -2); },
+        {"SetCodepage(-1,-2)",
+         [] { return SetCodepage(-1, -2); },
          {ESC, 0x52, 0xFF, ESC, 0x74, 0xFE}},
         {"SetReadZKmode(1)", [] { return SetReadZKmode(1); }, {FS, 0x2E}},
         {"SetReadZKmode(0)", [] { return SetReadZKmode(0); }, {FS, 0x26}},
@@ -105,39 +108,36 @@ TEST_F(TextLayout, EachOperationSendsItsBytesWithItsArgumentRule) {
 
 TEST_F(TextLayout, TabStopsCopyAtMost32BytesAsGiven) {
     char positions[40];
-    for (int i = 0; i < 40; ++i) positions[i] = static_cast<char>(40 - i); // unsorted on purpose
+    for (int i = 0; i < 40; ++i)
+        positions[i] = static_cast<char>(40 - i); // unsorted on purpose
     Bytes first32(positions, positions + 32);
-    ExpectCases(printer,
-                {
-                    {"40 stops", [&] { return SetHTseat(positions, 40); },
-                     Concat({{ESC, 0x44}, first32, {0x00}})},
-                    {"3 stops", [&] { return SetHTseat(positions, 3); },
-                     {ESC, 0x44, 40, 39, 38, 0x00}},
-                    {"0 stops", [&] { return SetHTseat(positions, 0); }, {ESC, 0x44, 0x00}},
-                    {"negative count", [&] { return SetHTseat(positions, -5); },
-                     {ESC, 0x44, 0x00}},
-                    {"null positions", [] { return SetHTseat(nullptr, 3); }, {}, 1},
-                });
+    ExpectCases(
+        printer,
+        {
+            {"40 stops", [&] { return SetHTseat(positions, 40); },
+             Concat({{ESC, 0x44}, first32, {0x00}})},
+            {"3 stops", [&] { return SetHTseat(positions, 3); }, {ESC, 0x44, 40, 39, 38, 0x00}},
+            {"0 stops", [&] { return SetHTseat(positions, 0); }, {ESC, 0x44, 0x00}},
+            {"negative count", [&] { return SetHTseat(positions, -5); }, {ESC, 0x44, 0x00}},
+            {"null positions", [] { return SetHTseat(nullptr, 3); }, {}, 1},
+        });
 }
 
 TEST_F(TextLayout, BoldFollowsTheCommandDialectUntilSetInit) {
-    ExpectCases(printer, {
-                             {"bold on, default dialect", [] { return SetBold(1); },
-                              {ESC, 0x47, 0x01}},
-                             {"bold 2 is off", [] { return SetBold(2); }, {ESC, 0x47, 0x00}},
-                             {"dialect 2", [] { return SetCommmandmode(2); }, {ESC, 0x79, 0x02}},
-                             {"two-byte bold on", [] { return SetBold(1); }, {ESC, 0x47}},
-                             {"two-byte bold off", [] { return SetBold(0); }, {ESC, 0x48}},
-                             {"any other dialect is 3", [] { return SetCommandmode(7); },
-                              {ESC, 0x79, 0x03}},
-                             {"three-byte bold again", [] { return SetBold(1); },
-                              {ESC, 0x47, 0x01}},
-                             {"second name, dialect 2", [] { return SetCommandmode(2); },
-                              {ESC, 0x79, 0x02}},
-                         });
+    ExpectCases(printer,
+                {
+                    {"bold on, default dialect", [] { return SetBold(1); }, {ESC, 0x47, 0x01}},
+                    {"bold 2 is off", [] { return SetBold(2); }, {ESC, 0x47, 0x00}},
+                    {"dialect 2", [] { return SetCommmandmode(2); }, {ESC, 0x79, 0x02}},
+                    {"two-byte bold on", [] { return SetBold(1); }, {ESC, 0x47}},
+                    {"two-byte bold off", [] { return SetBold(0); }, {ESC, 0x48}},
+                    {"any other dialect is 3", [] { return SetCommandmode(7); }, {ESC, 0x79, 0x03}},
+                    {"three-byte bold again", [] { return SetBold(1); }, {ESC, 0x47, 0x01}},
+                    {"second name, dialect 2", [] { return SetCommandmode(2); }, {ESC, 0x79, 0x02}},
+                });
     ASSERT_EQ(SetInit(), 0);
-    ExpectCases(printer, {{"SetInit resets the dialect", [] { return SetBold(1); },
-                           {ESC, 0x47, 0x01}}});
+    ExpectCases(printer,
+                {{"SetInit resets the dialect", [] { return SetBold(1); }, {ESC, 0x47, 0x01}}});
 }
 
 TEST_F(TextLayout, CommandModeHoldsTheCallForItsPause) {
@@ -148,7 +148,8 @@ TEST_F(TextLayout, CommandModeHoldsTheCallForItsPause) {
 
 TEST_F(TextLayout, ClosedLinkSendsNothingAndFails) {
     SetClose();
-    for (const CommandCase& row : ByteRules()) EXPECT_EQ(row.call(), 1) << row.name;
+    for (const CommandCase& row : ByteRules())
+        EXPECT_EQ(row.call(), 1) << row.name;
     char positions[2] = {8, 16};
     EXPECT_EQ(SetHTseat(positions, 2), 1);
     EXPECT_EQ(SetBold(1), 1);

@@ -50,7 +50,8 @@ inline Sent Capture(StandInPrinter& printer, const std::function<int()>& call) {
                std::equal(kMarker.begin(), kMarker.end(), got.end() - kMarker.size());
     };
     Bytes got = printer.received();
-    while (!endsWithMarker(got) && printer.waitForBytes(got.size() + 1)) got = printer.received();
+    while (!endsWithMarker(got) && printer.waitForBytes(got.size() + 1))
+        got = printer.received();
     if (!endsWithMarker(got)) {
         ADD_FAILURE() << "the marker never arrived; received " << Hex(got);
         sent.bytes = got;
