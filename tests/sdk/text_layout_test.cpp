@@ -43,6 +43,7 @@ std::vector<CommandCase> ByteRules() {
         {"SetSizetext(0,1)", [] { return SetSizetext(0, 1); }, {GS, 0x21, 0xFF}},
         // justification
         {"SetAlignment(2)", [] { return SetAlignment(2); }, {ESC, 0x61, 0x02}},
+        {"SetAlignment(3)", [] { return SetAlignment(3); }, {ESC, 0x61, 0x02}},
         {"SetAlignment(5)", [] { return SetAlignment(5); }, {ESC, 0x61, 0x02}},
         {"SetAlignment(-1)", [] { return SetAlignment(-1); }, {ESC, 0x61, 0xFF}},
         {"SetAlignmentLeftRight(2)", [] { return SetAlignmentLeftRight(2); }, {ESC, 0x61, 0x0A}},
@@ -66,6 +67,7 @@ std::vector<CommandCase> ByteRules() {
         {"SetDirection(0)", [] { return SetDirection(0); }, {ESC, 0x7B, 0x00}},
         // spacing: upper bounds only
         {"SetLinespace(127)", [] { return SetLinespace(127); }, {ESC, 0x33, 0x7F}},
+        {"SetLinespace(128)", [] { return SetLinespace(128); }, {ESC, 0x33, 0x7F}},
         {"SetLinespace(200)", [] { return SetLinespace(200); }, {ESC, 0x33, 0x7F}},
         {"SetLinespace(-2)", [] { return SetLinespace(-2); }, {ESC, 0x33, 0xFE}},
         {"SetSpacechar(64)", [] { return SetSpacechar(64); }, {ESC, 0x20, 0x40}},
