@@ -1,6 +1,7 @@
 // Linear barcodes drawn by the printer's own engine: module width, bar height and HRI
 // settings, then GS k with the checked data, all in one write so that refused data leaves
 // the printer's barcode settings untouched too.
+#include "commands/barcode_data.h"
 #include "commands/command_send.h"
 #include "orvelprintsdk.h"
 #include "raster/byte_order.h"
@@ -22,14 +23,6 @@ constexpr int kTypeCode93 = 9;
 constexpr int kTypeCode128 = 10;
 constexpr unsigned char kCode128Switch = 0x7B; // followed by 43 (code set C) or 42 (B)
 
-bool IsDigit(unsigned char byte) {
-    return byte >= 0x30 && byte <= 0x39;
-}
-
-bool AllDigits(const unsigned char* data, size_t count) {
-    return std::all_of(data, data + count, IsDigit);
-}
-
 int ModuleWidth(int width) {
     return width >= 2 && width <= 6 ? width : 2;
 }
@@ -39,15 +32,10 @@ int BarHeight(int height) {
     return std::clamp(height, kMinBarHeight, kMaxBarHeight);
 }
 
-void AppendBytes(Command& out, const unsigned char* data, size_t count) {
-    out.insert(out.end(), data, data + count);
-}
-
-// The first `count` bytes must be digits; the rest of the data is ignored.
+// Only the required digits are sent, then the terminator.
 bool AppendFixedDigits(Command& out, const unsigned char* data, size_t length, size_t count,
                        bool leadingZero) {
-    if (length < count || !AllDigits(data, count)) return false;
-    if (leadingZero && data[0] != '0') return false;
+    if (!HasLeadingDigits(data, length, count, leadingZero)) return false;
     AppendBytes(out, data, count);
     out.push_back(0x00);
     return true;
@@ -66,8 +54,7 @@ void AppendCode128(Command& out, const unsigned char* data, size_t length) {
     out.push_back(LowByte(static_cast<int>(length / 2 + (length % 2 == 0 ? 2 : 5))));
     out.push_back(kCode128Switch);
     out.push_back(0x43);
-    for (size_t i = 0; i + 1 < length; i += 2)
-        out.push_back(static_cast<unsigned char>((data[i] - '0') * 10 + (data[i + 1] - '0')));
+    AppendDigitPairs(out, data, length);
     if (length % 2 == 1) {
         out.push_back(kCode128Switch);
         out.push_back(0x42);

@@ -1,6 +1,7 @@
 // Page mode (the printer collects a page and prints it as a whole) and rotation mode (the
 // printer collects lines of text and barcodes and prints them rotated). Only rotation mode
 // has state in the SDK: whether it was last switched on.
+#include "commands/barcode_data.h"
 #include "commands/command_send.h"
 #include "orvelprintsdk.h"
 #include "raster/byte_order.h"
@@ -24,24 +25,10 @@ constexpr int kRotationTypeShortDigits = 12;
 constexpr size_t kMaxShortDigits = 14;
 constexpr unsigned char kRotationCodeEnd = 0x03;
 
-bool IsDigit(unsigned char byte) {
-    return byte >= 0x30 && byte <= 0x39;
-}
-
-bool AllDigits(const unsigned char* data, size_t count) {
-    return std::all_of(data, data + count, IsDigit);
-}
-
-void AppendBytes(Command& out, const unsigned char* data, size_t count) {
-    out.insert(out.end(), data, data + count);
-}
-
-// The first `count` bytes must be digits (the first of them '0' when asked); the rest of the
-// data is ignored.
+// Only the required digits are sent.
 bool AppendFixedDigits(Command& out, const unsigned char* data, size_t length, size_t count,
                        bool leadingZero) {
-    if (length < count || !AllDigits(data, count)) return false;
-    if (leadingZero && data[0] != '0') return false;
+    if (!HasLeadingDigits(data, length, count, leadingZero)) return false;
     AppendBytes(out, data, count);
     return true;
 }
@@ -54,8 +41,7 @@ void AppendPackedCode(Command& out, const unsigned char* data, size_t length) {
         return;
     }
     out.push_back(0x89);
-    for (size_t i = 0; i + 1 < length; i += 2)
-        out.push_back(static_cast<unsigned char>((data[i] - '0') * 10 + (data[i + 1] - '0')));
+    AppendDigitPairs(out, data, length);
     if (length % 2 == 1) {
         out.push_back(0x88);
         out.push_back(data[length - 1]);
@@ -119,6 +105,12 @@ MaybeCommand BuildRotationCode(int position, int width, int height, int type,
     return command;
 }
 
+// A write of length 0 (an empty transfer on USB): 0 on an open link, 1 on a closed one.
+int SendNothing() {
+    static const unsigned char kNoBytes[1] = {0};
+    return SendCommand(kNoBytes, 0);
+}
+
 // 0x11 commands carry their values high byte first.
 Command PageCommand(std::initializer_list<unsigned char> head, int first, int second) {
     Command command(head);
@@ -143,7 +135,7 @@ extern "C" int SetPagemode(int mode, int width, int height) {
 // Out-of-range page values build no command: the write of length 0 sends nothing and
 // reports the link's state.
 extern "C" int SetPagestartposition(int x, int y) {
-    if (x > kMaxPageWidth || y > kMaxPageHeight) return SendCommand(nullptr, 0);
+    if (x > kMaxPageWidth || y > kMaxPageHeight) return SendNothing();
     try {
         return SendCommand(PageCommand({0x11, 0x24}, x, y));
     } catch (...) {
@@ -152,7 +144,7 @@ extern "C" int SetPagestartposition(int x, int y) {
 }
 
 extern "C" int SetPagedirection(int direction) {
-    if (direction > 3) return SendCommand(nullptr, 0);
+    if (direction > 3) return SendNothing();
     return SendCommand({0x11, 0x25, LowByte(direction)});
 }
 
