@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <string>
 
 namespace {
@@ -108,6 +110,22 @@ TEST(PrintBuffer, ReplaceRefusesSizesAtOrBelowZero) {
     } catch (const BuildError& error) {
         EXPECT_STREQ(error.text, "Buffer too small!");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrintBufferSymbols, ExportedNamesAndLinkage) {
+    void* library = dlopen(ORVEL_LIB_DIR "/liborvelprintdata1.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    for (const char* name : {"Data1Release", "Data1GetPrintDataL", "Data1GetPrintDataA",
+                             "Data1PrintFeedline", "Data1PrintPDF417Bmp"})
+        EXPECT_NE(dlsym(library, name), nullptr) << name;
+    // The allocation step is exported without C linkage.
+    EXPECT_NE(dlsym(library, "_Z18Data1Initalizationi"), nullptr);
+    EXPECT_EQ(dlsym(library, "Data1Initalization"), nullptr);
+    dlclose(library);
 }
 
 } // namespace
