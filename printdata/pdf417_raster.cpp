@@ -87,16 +87,6 @@ int Pdf417ColumnLimit(int moduleWidth) {
     return (kSurfaceDots / moduleWidth - 69) / 17;
 }
 
-void MarkPrintBufferPDF417(int x, int y) {
-    m_Pdf417Buff[kSurfaceBytesPerRow * y + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
-}
-
-void DrawThinBarPDF417(int x, int y, int h) {
-    for (int dy = 0; dy < h; ++dy)
-        for (int dx = 0; dx < barcode.moduleWidth; ++dx)
-            MarkPrintBufferPDF417(x + dx, y + dy);
-}
-
 bool DrawSimplePdf417_Page(int rows, int columns) {
     const int w = barcode.moduleWidth;
     const int height = barcode.height;
