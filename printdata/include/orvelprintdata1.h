@@ -14,11 +14,48 @@ extern "C" {
 
 /* ---- Print data buffer --------------------------------------------------------------------- */
 
+/* Frees the held item (both buffers). Always returns 0; calling it with nothing held, also
+   after a failed build or twice in a row, does nothing. The count of the last build stays. */
+int Data1Release(void);
+
+/* The command bytes of the held item (as many as the builder's result said), or NULL when
+   nothing is held. Valid until Data1Release or the next build; copies nothing. */
+unsigned char* Data1GetPrintDataL(void);
+
+/* Writes the held bytes as upper-case hexadecimal text (two digits per byte, high digit first,
+   no separators, no terminating zero: exactly 2 * N characters for a build of N bytes) into the
+   library's hex buffer and returns it. Returns NULL when nothing is held (after Data1Release
+   the buffers are gone, and nothing released is touched). */
+char* Data1GetPrintDataA(void);
+
+/* Builds ESC d n (1B 64 n, print and feed n lines), n = the low 8 bits of lines, unchecked.
+   Prints "Data1PrintFeedline begin." and, on success, "Data1PrintFeedline end." on standard
+   output. Returns 3, or -1 when the buffer cannot be allocated (no second line then). */
+int Data1PrintFeedline(int lines);
+
 /* ---- QR and DataMatrix builders ------------------------------------------------------------ */
 
 /* ---- Bitmap builders ----------------------------------------------------------------------- */
 
 /* ---- PDF417 -------------------------------------------------------------------------------- */
+
+/* Builds one GS v 0 raster (1D 76 30 00, 72 bytes per row, H rows) of a PDF417 symbol drawn at
+   the top left of a 576-dot surface. hex is zero-terminated hexadecimal text ("0".."9", "A".."F";
+   any other character counts as 0) of the data: at most 255 bytes are used, further text is
+   ignored. Only the low 8 bits of the four int arguments count; unused is ignored.
+   - moduleWidth: dots per module, 0..2 give 2, above 4 gives 5.
+   - height: total height in dots, limited to the 244 rows of the surface.
+   - rows, columns: a requested shape, used when both are non-zero, columns does not exceed
+     what fits 576 dots at that module width ((576 / w - 69) / 17: 12, 7, 4, 2) and rows does
+     not exceed height / w; rows are lowered so that rows x columns stays within 928.
+     Otherwise the shape is 3 rows of 10 columns, or of the widest that fits when 10 does not.
+     The shape grows with the data; the error level is chosen from the data and raised to fill.
+   Result: 8 + 72 * H bytes, H = height / symbol rows * symbol rows (0 when the height is below
+   the symbol rows or the encoder refuses the data: the 8-byte command then prints nothing);
+   -1 for a NULL or odd-length text, or for data whose symbol would be wider than 576 dots
+   (the previous item stays held), or when the buffer cannot be allocated (nothing held). */
+int Data1PrintPDF417Bmp(int moduleWidth, int height, int rows, int columns, int unused,
+                        const char* hex);
 
 #ifdef __cplusplus
 }
@@ -26,6 +63,11 @@ extern "C" {
 
 /* ---- Exported without C linkage (C++ callers only) ------------------------------------------ */
 #ifdef __cplusplus
+
+/* The builders' allocation step: replaces the held item with uninitialised buffers of size
+   bytes and 2 * size hex characters. Returns size (0 allowed; builders treat <= 0 as failure),
+   or -1 for a negative size (nothing changed) or a failed allocation (nothing held). */
+int Data1Initalization(int size);
 
 #endif
 
