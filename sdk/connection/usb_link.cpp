@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <pthread.h>
 
 libusb_device_handle* m_usb_handle = nullptr;
 libusb_context* m_ctx = nullptr;
@@ -27,6 +28,7 @@ constexpr uint8_t kBulkTransfer = LIBUSB_TRANSFER_TYPE_BULK;
 constexpr int kClaimedInterface = 0;
 constexpr unsigned int kDrainTimeoutMs = 10;
 constexpr unsigned int kRequestTimeoutMs = 2000;
+constexpr const char* kEventThreadName = "orvel-usb-event"; // 15 characters at most
 constexpr const char* kRegisterFailed = "Error to register usb left callback";
 
 // Guards m_usb_handle, the count of running transfers and a handle whose close waits for them.
@@ -103,6 +105,7 @@ void StartWatcher() {
     m_bUsbThread = true;
     try {
         m_threadUSB = std::thread(thread_handle, nullptr);
+        pthread_setname_np(m_threadUSB.native_handle(), kEventThreadName);
     } catch (...) {
         StopWatcher(); // no thread: the link stays open, unwatched
     }

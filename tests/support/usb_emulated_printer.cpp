@@ -20,8 +20,8 @@ namespace {
 
 constexpr const char* kSysPath = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1";
 constexpr const char* kDevNode = "/dev/bus/usb/001/002";
-constexpr uint32_t kCapabilities = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
-                                   USBDEVFS_CAP_NO_PACKET_SIZE_LIM;
+constexpr uint32_t kCapabilities =
+    USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM;
 constexpr int kDeviceGoneStatus = -ESHUTDOWN; // what the kernel gives URBs killed by an unplug
 constexpr int kPipeSize = 4096;
 
@@ -51,8 +51,8 @@ std::string ConfigHex(const UsbConfigSpec& config, uint8_t value) {
         if (setting.alternate == 0) ++interfaces;
         total += 9 + 7 * static_cast<int>(setting.endpoints.size());
         AppendHex(body, {9, 4, setting.interfaceNumber, setting.alternate,
-                         static_cast<unsigned>(setting.endpoints.size()), setting.interfaceClass,
-                         1, 2, 0});
+                         static_cast<unsigned>(setting.endpoints.size()), setting.interfaceClass, 1,
+                         2, 0});
         for (auto [address, attributes] : setting.endpoints)
             AppendHex(body, {7, 5, address, attributes, 0x40, 0, 0});
     }
@@ -67,11 +67,13 @@ std::string ConfigHex(const UsbConfigSpec& config, uint8_t value) {
 std::string UsbDescriptorsHex(uint16_t vendor, uint16_t product,
                               const std::vector<UsbConfigSpec>& configs) {
     std::string hex;
-    AppendHex(hex, {18, 1, 0x00, 0x02, 0, 0, 0, 0x40, vendor & 0xFFu, static_cast<unsigned>(vendor >> 8),
-                    product & 0xFFu, static_cast<unsigned>(product >> 8), 0x00, 0x01, 1, 2, 3,
-                    static_cast<unsigned>(configs.size())});
+    AppendHex(hex,
+              {18, 1, 0x00, 0x02, 0, 0, 0, 0x40, vendor & 0xFFu, static_cast<unsigned>(vendor >> 8),
+               product & 0xFFu, static_cast<unsigned>(product >> 8), 0x00, 0x01, 1, 2, 3,
+               static_cast<unsigned>(configs.size())});
     uint8_t value = 1;
-    for (const UsbConfigSpec& config : configs) hex += ConfigHex(config, value++);
+    for (const UsbConfigSpec& config : configs)
+        hex += ConfigHex(config, value++);
     return hex;
 }
 
@@ -79,7 +81,9 @@ std::string PrinterDescriptorsHex(uint16_t product) {
     return UsbDescriptorsHex(0x0519, product, {{{0, 0, 7, {{0x01, 2}, {0x82, 2}}}}});
 }
 
-void UsbTestbedReady() { Testbed(); }
+void UsbTestbedReady() {
+    Testbed();
+}
 
 struct EmulatedUsbPrinter::Impl {
     struct Urb {
@@ -107,13 +111,14 @@ struct EmulatedUsbPrinter::Impl {
     std::vector<std::pair<Bytes, Bytes>> answers;
     Bytes received;
     int submitted = 0;
-    int openCount = 0;
+    std::vector<UMockdevIoctlClient*> clients; // open files, oldest first
     std::vector<std::string> log;
 
     // Keeps the FIFO empty (libusb sees POLLOUT) exactly while some URB is ready to reap.
     void UpdateReadiness() {
         bool reapable = false;
-        for (const Urb& urb : urbs) reapable = reapable || urb.done;
+        for (const Urb& urb : urbs)
+            reapable = reapable || urb.done;
         char page[kPipeSize];
         int queued = 0;
         ioctl(readiness, FIONREAD, &queued);
@@ -263,9 +268,9 @@ struct EmulatedUsbPrinter::Impl {
     void GetDriver(UMockdevIoctlClient* client) {
         auto* query = static_cast<usbdevfs_getdriver*>(Resolve(client, sizeof(usbdevfs_getdriver)));
         if (!plugged) return Finish(client, -1, ENODEV);
-        const char* name = driverAttached ? "usblp"
+        const char* name = driverAttached                                              ? "usblp"
                            : (claimedBy != nullptr || holder == Holder::kOtherProgram) ? "usbfs"
-                                                                                        : nullptr;
+                                                                                       : nullptr;
         if (name == nullptr) return Finish(client, -1, ENODATA);
         snprintf(query->driver, sizeof query->driver, "%s", name);
         Finish(client, 0, 0);
@@ -291,6 +296,7 @@ struct EmulatedUsbPrinter::Impl {
 
     void Handle(UMockdevIoctlClient* client) {
         std::lock_guard<std::mutex> lock(mutex);
+        Purge();
         unsigned long request = umockdev_ioctl_client_get_request(client);
         switch (request) {
         case USBDEVFS_GET_CAPABILITIES: {
@@ -324,24 +330,29 @@ struct EmulatedUsbPrinter::Impl {
         }
     }
 
-    // A closed file loses its URBs and its claim, as with the kernel.
-    void Vanished(UMockdevIoctlClient* client) {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (size_t i = urbs.size(); i-- > 0;) {
-            if (urbs[i].client != client) continue;
-            Release(urbs[i]);
-            urbs.erase(urbs.begin() + static_cast<long>(i));
+    // A closed file loses its URBs and its claim, as with the kernel. umockdev notices the
+    // close on its own thread; the client then reads as disconnected.
+    void Purge() {
+        for (size_t c = clients.size(); c-- > 0;) {
+            UMockdevIoctlClient* client = clients[c];
+            if (umockdev_ioctl_client_get_connected(client)) continue;
+            for (size_t i = urbs.size(); i-- > 0;) {
+                if (urbs[i].client != client) continue;
+                Release(urbs[i]);
+                urbs.erase(urbs.begin() + static_cast<long>(i));
+            }
+            if (claimedBy == client) claimedBy = nullptr;
+            log.push_back("close");
+            g_object_unref(client);
+            clients.erase(clients.begin() + static_cast<long>(c));
         }
-        if (claimedBy == client) claimedBy = nullptr;
-        --openCount;
-        log.push_back("close");
         UpdateReadiness();
-        changed.notify_all();
     }
 
-    void Connected() {
+    void Connected(UMockdevIoctlClient* client) {
         std::lock_guard<std::mutex> lock(mutex);
-        ++openCount;
+        Purge();
+        clients.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
         log.push_back("open");
         changed.notify_all();
     }
@@ -350,11 +361,8 @@ struct EmulatedUsbPrinter::Impl {
         static_cast<Impl*>(self)->Handle(client);
         return TRUE;
     }
-    static void OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
-        static_cast<Impl*>(self)->Vanished(client);
-    }
-    static void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer self) {
-        static_cast<Impl*>(self)->Connected();
+    static void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient* c, gpointer self) {
+        static_cast<Impl*>(self)->Connected(c);
     }
 };
 
@@ -366,9 +374,15 @@ EmulatedUsbPrinter::EmulatedUsbPrinter(const std::string& descriptorsHex)
 
 EmulatedUsbPrinter::~EmulatedUsbPrinter() {
     if (impl_->plugged) unplug();
+    umockdev_testbed_detach_ioctl(Testbed(), kDevNode, nullptr);
+    g_object_unref(impl_->handler);
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    for (Impl::Urb& urb : impl_->urbs) impl_->Release(urb);
+    for (Impl::Urb& urb : impl_->urbs)
+        impl_->Release(urb);
     impl_->urbs.clear();
+    for (UMockdevIoctlClient* client : impl_->clients)
+        g_object_unref(client);
+    close(impl_->readiness);
 }
 
 void EmulatedUsbPrinter::plug() {
@@ -408,8 +422,6 @@ void EmulatedUsbPrinter::plug() {
     }
     impl_->handler = umockdev_ioctl_base_new();
     g_signal_connect(impl_->handler, "handle-ioctl", G_CALLBACK(Impl::OnIoctl), impl_.get());
-    g_signal_connect(impl_->handler, "client-vanished", G_CALLBACK(Impl::OnVanished),
-                     impl_.get());
     g_signal_connect(impl_->handler, "client-connected", G_CALLBACK(Impl::OnConnected),
                      impl_.get());
     if (!umockdev_testbed_attach_ioctl(testbed, kDevNode, impl_->handler, &error))
@@ -495,13 +507,15 @@ int EmulatedUsbPrinter::submittedUrbs() const {
 int EmulatedUsbPrinter::waitingUrbs() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     int waiting = 0;
-    for (const Impl::Urb& urb : impl_->urbs) waiting += urb.done ? 0 : 1;
+    for (const Impl::Urb& urb : impl_->urbs)
+        waiting += urb.done ? 0 : 1;
     return waiting;
 }
 
 int EmulatedUsbPrinter::openFiles() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    return impl_->openCount;
+    impl_->Purge();
+    return static_cast<int>(impl_->clients.size());
 }
 
 std::vector<std::string> EmulatedUsbPrinter::operations() const {
@@ -513,7 +527,8 @@ bool EmulatedUsbPrinter::waitUntilWaitingUrbs(int count, int timeoutMs) const {
     std::unique_lock<std::mutex> lock(impl_->mutex);
     return impl_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         int waiting = 0;
-        for (const Impl::Urb& urb : impl_->urbs) waiting += urb.done ? 0 : 1;
+        for (const Impl::Urb& urb : impl_->urbs)
+            waiting += urb.done ? 0 : 1;
         return waiting >= count;
     });
 }

@@ -40,13 +40,14 @@ class EmulatedUsbPrinter {
     // Who holds interface 0 when the SDK claims it.
     enum class Holder {
         kNobody,
-        kKernelDriver,             // taken over by libusb's disconnect-and-claim
+        kKernelDriver,              // taken over by libusb's disconnect-and-claim
         kKernelDriverRefusingClaim, // disconnect-and-claim refused until an explicit detach
-        kOtherProgram,             // another usbfs user: nothing can take it
+        kOtherProgram,              // another usbfs user: nothing can take it
     };
     // What happens to URBs still waiting when the device leaves.
     enum class OnUnplug { kFailPending, kKeepPending };
 
+    // Plugged in at once. Close every libusb handle on it (SetClose) before destroying it.
     explicit EmulatedUsbPrinter(const std::string& descriptorsHex = PrinterDescriptorsHex());
     ~EmulatedUsbPrinter();
     EmulatedUsbPrinter(const EmulatedUsbPrinter&) = delete;
