@@ -210,10 +210,13 @@ int deInit() {
 
 int LIBUSB_CALL usb_left_callback(libusb_context*, libusb_device* device, libusb_hotplug_event,
                                   void*) {
-    libusb_device_descriptor descriptor{};
-    if (libusb_get_device_descriptor(device, &descriptor) == 0 &&
-        descriptor.idVendor == Low16(m_iVID) && descriptor.idProduct == Low16(m_iPID))
-        deInit();
+    try {
+        libusb_device_descriptor descriptor{};
+        if (libusb_get_device_descriptor(device, &descriptor) == 0 &&
+            descriptor.idVendor == Low16(m_iVID) && descriptor.idProduct == Low16(m_iPID))
+            deInit();
+    } catch (...) { // nothing may unwind through libusb
+    }
     return 0;
 }
 
