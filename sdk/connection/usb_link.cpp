@@ -36,6 +36,7 @@ std::mutex transferLock;
 std::condition_variable deferredCloseDone;
 int transfersRunning = 0;
 libusb_device_handle* closeWhenIdle = nullptr;
+bool closing = false; // a transfer is closing the handle it was the last to use
 
 uint16_t Low16(int value) {
     return static_cast<uint16_t>(value & 0xFFFF);
@@ -59,14 +60,18 @@ class TransferGuard {
         libusb_device_handle* toClose = nullptr;
         {
             std::lock_guard<std::mutex> lock(transferLock);
-            if (--transfersRunning == 0) std::swap(toClose, closeWhenIdle);
+            if (--transfersRunning == 0 && closeWhenIdle != nullptr) {
+                std::swap(toClose, closeWhenIdle);
+                closing = true;
+            }
         }
+        if (toClose == nullptr) return;
         // Closed outside the lock: libusb_close waits for the event handler, which may be
         // running the unplug callback that wants this lock.
-        if (toClose != nullptr) {
-            ReleaseAndClose(toClose);
-            deferredCloseDone.notify_all();
-        }
+        ReleaseAndClose(toClose);
+        std::lock_guard<std::mutex> lock(transferLock);
+        closing = false;
+        deferredCloseDone.notify_all();
     }
     TransferGuard(const TransferGuard&) = delete;
     TransferGuard& operator=(const TransferGuard&) = delete;
@@ -86,7 +91,7 @@ int BulkTransfer(libusb_device_handle* handle, unsigned char endpoint, void* dat
 
 void WaitForDeferredClose() {
     std::unique_lock<std::mutex> lock(transferLock);
-    deferredCloseDone.wait(lock, [] { return closeWhenIdle == nullptr; });
+    deferredCloseDone.wait(lock, [] { return closeWhenIdle == nullptr && !closing; });
 }
 
 void StopWatcher() {

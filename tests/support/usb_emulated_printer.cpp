@@ -173,6 +173,7 @@ struct EmulatedUsbPrinter::Impl {
         UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
         UMockdevIoctlData* urbData =
             umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+        if (urbData == nullptr) return Finish(client, -1, EFAULT);
         auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
         UMockdevIoctlData* buffer = nullptr;
         if (urb->buffer_length > 0)
