@@ -170,7 +170,7 @@ class UsbLink : public ::testing::Test {
         return *printer_;
     }
 
-    // Opens the link to the printer; the emulated device has had time to settle.
+    // Opens the USB link to the emulated printer.
     void Open() {
         SetUsbportauto();
         ASSERT_EQ(SetInit(), 0);
