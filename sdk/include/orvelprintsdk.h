@@ -33,7 +33,12 @@ extern "C" {
 int SetDevname(int type, const char* name, int value);
 /* Stores the USB product number; the vendor stays 0x0519. Opens nothing. Returns 0. */
 int SetDevVIDPID(int vid, int pid);
-/* Closes the open link and chooses USB (vendor 0x0519, the current product number). 0. */
+/* Closes the open link and chooses USB (vendor 0x0519, the current product number). 0.
+ * SetInit then opens the first attached device with these numbers that has a printer-class
+ * interface with a bulk IN and a bulk OUT endpoint, takes interface 0 from the kernel's printer
+ * driver, and watches for the printer being unplugged: after an unplug every command fails
+ * (status queries too) until SetInit succeeds again. The user needs access to the device node
+ * (the udev rule 60-orvelprint.rules installed with the library grants it). */
 int SetUsbportauto(void);
 /* Stores a printer model number (not used by the SDK). Returns 0. */
 int SetPrintermodel(int model);
