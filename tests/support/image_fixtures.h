@@ -27,7 +27,7 @@ int BmpStride(int depth, int width);
 // 24-bit rows, bottom row first, from a colour per pixel given top-down (x, y from the top).
 Bytes Rows24(int width, int height, const std::function<Bgr(int x, int y)>& pixel);
 
-// Samples are given top-down, row after row: 3 bytes (R, G, B) or 1 byte (gray) per pixel.
+// Samples are given top-down, row after row: 3 bytes (R, G, B), 1 byte (gray) or 4 (CMYK).
 void WriteJpeg(const std::string& path, int width, int height, int components, const Bytes& samples,
                int densityUnit = 0, int xDensity = 1, int yDensity = 1);
 // What libjpeg decodes the file to with default settings: rows top-down, no fill.
