@@ -5,11 +5,13 @@
 #include "conversion_settings.h"
 #include "little_endian.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -17,6 +19,7 @@ namespace {
 
 constexpr int kHeaderSize = 54;
 constexpr int kGrayTableEntries = 256;
+constexpr size_t kWriteBlockBytes = 1 << 20;
 
 struct ReturningErrorManager {
     jpeg_error_mgr standard;
@@ -29,13 +32,42 @@ void ReturnToCaller(j_common_ptr decompressor) {
     longjmp(reinterpret_cast<ReturningErrorManager*>(decompressor->err)->jump, 1);
 }
 
+// libjpeg-turbo can hand out the samples in blue, green, red order directly: the same values
+// that reversing its red, green, blue triples gives, without the extra pass.
+#ifdef JCS_EXTENSIONS
+constexpr bool kHasBgrOutput = true;
+constexpr J_COLOR_SPACE kBgr = JCS_EXT_BGR;
+#else
+constexpr bool kHasBgrOutput = false;
+constexpr J_COLOR_SPACE kBgr = JCS_RGB;
+#endif
+
 bool IsRgbOutput(const jpeg_decompress_struct* d) {
-    return d->out_color_space == JCS_RGB && !d->quantize_colors;
+    return (d->out_color_space == JCS_RGB || d->out_color_space == kBgr) && !d->quantize_colors;
 }
 
 size_t PaddedRowBytes(const jpeg_decompress_struct* d) {
     size_t stride = static_cast<size_t>(d->output_width) * d->output_components;
     return (stride + 3) & ~static_cast<size_t>(3);
+}
+
+// bfOffBits of the header written for these output parameters.
+uint32_t PixelDataOffset(const jpeg_decompress_struct* d) {
+    return kHeaderSize + (IsRgbOutput(d) ? 0 : 4 * kGrayTableEntries);
+}
+
+// One decoded row into a BMP row: RGB triples reversed to blue, green, red; gray copied. The
+// padding bytes of bmpRow are left as they are (zero).
+void ToBmpRow(const unsigned char* in, size_t stride, J_COLOR_SPACE space, unsigned char* bmpRow) {
+    if (space == JCS_RGB) {
+        for (size_t j = 0; j + 2 < stride; j += 3) {
+            bmpRow[j] = in[j + 2];
+            bmpRow[j + 1] = in[j + 1];
+            bmpRow[j + 2] = in[j];
+        }
+    } else {
+        memcpy(bmpRow, in, stride);
+    }
 }
 
 void WriteGrayTable(FILE* f) {
@@ -52,7 +84,8 @@ void WriteGrayTable(FILE* f) {
 // step reads as it is meant; CMYK and the rest cannot.
 bool CanWrite(const jpeg_decompress_struct* d) {
     if (d->quantize_colors) return false;
-    if (d->out_color_space == JCS_RGB) return d->output_components == 3;
+    if (d->out_color_space == JCS_RGB || d->out_color_space == kBgr)
+        return d->output_components == 3;
     if (d->out_color_space == JCS_GRAYSCALE) return d->output_components == 1;
     return false;
 }
@@ -60,11 +93,9 @@ bool CanWrite(const jpeg_decompress_struct* d) {
 int DecodeToBmp(FILE* in, FILE* out) {
     jpeg_decompress_struct d;
     ReturningErrorManager errors;
-    unsigned char* volatile image = nullptr;
     d.err = jpeg_std_error(&errors.standard);
     errors.standard.error_exit = ReturnToCaller;
     if (setjmp(errors.jump)) {
-        free(image);
         jpeg_destroy_decompress(&d);
         return -1;
     }
@@ -75,6 +106,7 @@ int DecodeToBmp(FILE* in, FILE* out) {
         jpeg_destroy_decompress(&d);
         return -1;
     }
+    if (kHasBgrOutput && d.out_color_space == JCS_RGB) d.out_color_space = kBgr;
     jpeg_start_decompress(&d);
     const size_t stride = static_cast<size_t>(d.output_width) * d.output_components;
     const unsigned long long bmpBytes =
@@ -86,19 +118,36 @@ int DecodeToBmp(FILE* in, FILE* out) {
     }
     write_bmp_header(&d, out);
     if (!IsRgbOutput(&d)) WriteGrayTable(out);
-
-    image = static_cast<unsigned char*>(calloc(d.output_height, stride));
-    if (image == nullptr) {
+    if (fflush(out) != 0) {
         jpeg_destroy_decompress(&d);
         return -1;
     }
+    // Decoded rows are gathered a block at a time in file order (the block's last decoded row
+    // first) and each block written at its place: no whole-image buffer, few large writes.
+    // The block comes from the decompressor's image pool, released with it on every path.
+    const size_t rowBytes = PaddedRowBytes(&d);
+    const size_t blockRows = std::max<size_t>(1, kWriteBlockBytes / rowBytes);
+    const off_t pixelStart = static_cast<off_t>(PixelDataOffset(&d));
+    JSAMPARRAY sample = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
+                                               static_cast<JDIMENSION>(stride), 1);
+    JSAMPARRAY block = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
+                                              static_cast<JDIMENSION>(rowBytes * blockRows), 1);
+    memset(block[0], 0, rowBytes * blockRows);
     while (d.output_scanline < d.output_height) {
-        JSAMPROW row = image + static_cast<size_t>(d.output_scanline) * stride;
-        jpeg_read_scanlines(&d, &row, 1);
+        const size_t first = d.output_scanline;
+        const size_t rows = std::min<size_t>(blockRows, d.output_height - first);
+        for (size_t k = 0; k < rows; ++k) {
+            jpeg_read_scanlines(&d, sample, 1);
+            ToBmpRow(sample[0], stride, d.out_color_space, block[0] + (rows - 1 - k) * rowBytes);
+        }
+        const size_t fileRow = d.output_height - first - rows; // of the block's first file row
+        const off_t at = pixelStart + static_cast<off_t>(fileRow * rowBytes);
+        const size_t length = rows * rowBytes;
+        if (pwrite(fileno(out), block[0], length, at) != static_cast<ssize_t>(length)) {
+            jpeg_destroy_decompress(&d);
+            return -1;
+        }
     }
-    write_pixel_data(&d, image, out);
-    free(image);
-    image = nullptr;
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
     return 0;
@@ -133,18 +182,8 @@ void write_pixel_data(jpeg_decompress_struct* d, unsigned char* image, FILE* f) 
     const size_t rowBytes = PaddedRowBytes(d);
     unsigned char* row = static_cast<unsigned char*>(calloc(rowBytes ? rowBytes : 1, 1));
     if (row == nullptr) return;
-    const bool swapTriples = d->output_components == 3;
     for (size_t y = d->output_height; y-- > 0;) {
-        const unsigned char* in = image + y * stride;
-        if (swapTriples) {
-            for (size_t j = 0; j + 2 < stride; j += 3) {
-                row[j] = in[j + 2];
-                row[j + 1] = in[j + 1];
-                row[j + 2] = in[j];
-            }
-        } else {
-            memcpy(row, in, stride);
-        }
+        ToBmpRow(image + y * stride, stride, d->out_color_space, row);
         fwrite(row, 1, rowBytes, f);
     }
     free(row);

@@ -5,9 +5,11 @@
 #include "gray_formulas.h"
 #include "little_endian.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <vector>
 
@@ -44,9 +46,9 @@ class File {
     FILE* get() const { return f_; }
     explicit operator bool() const { return f_ != nullptr; }
     int close() {
-        int result = f_ ? fclose(f_) : 0;
+        FILE* f = f_;
         f_ = nullptr;
-        return result;
+        return f != nullptr ? fclose(f) : 0;
     }
 
   private:
@@ -88,42 +90,81 @@ inline unsigned PaletteIndex(const unsigned char* row, int depth, int x) {
     }
 }
 
+// Gray values of one pixel row; the formula is a function object so that it inlines.
 template <class Formula>
-void GrayImage(const unsigned char* rows, long long rowBytes, const unsigned char* palette,
-               int depth, int width, int height, unsigned char* gray, Formula formula) {
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* row = rows + y * rowBytes;
-        unsigned char* out = gray + static_cast<long long>(y) * width;
-        if (depth == 24) {
-            for (int x = 0; x < width; ++x, row += 3)
-                out[x] = formula(row[0], row[1], row[2]);
-        } else if (depth == 32) {
-            for (int x = 0; x < width; ++x, row += 4)
-                out[x] = formula(row[0], row[1], row[2]);
-        } else {
-            for (int x = 0; x < width; ++x) {
-                const unsigned char* entry = palette + 4 * PaletteIndex(row, depth, x);
-                out[x] = formula(entry[0], entry[1], entry[2]);
-            }
+void GrayRow(const unsigned char* row, const unsigned char* palette, int depth, int width,
+             unsigned char* out, Formula formula) {
+    if (depth == 24) {
+        for (int x = 0; x < width; ++x, row += 3)
+            out[x] = formula(row[0], row[1], row[2]);
+    } else if (depth == 32) {
+        for (int x = 0; x < width; ++x, row += 4)
+            out[x] = formula(row[0], row[1], row[2]);
+    } else {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* entry = palette + 4 * PaletteIndex(row, depth, x);
+            out[x] = formula(entry[0], entry[1], entry[2]);
         }
     }
 }
 
-void MakeGrayImage(const unsigned char* rows, long long rowBytes, const unsigned char* palette,
-                   int depth, int width, int height, unsigned char* gray) {
+#define ORVEL_GRAY_FUNCTOR(name)                                                                   \
+    struct name##Formula {                                                                         \
+        unsigned char operator()(unsigned char b, unsigned char g, unsigned char r) const {        \
+            return gray::name(b, g, r);                                                            \
+        }                                                                                          \
+    };
+// The two formulas over tables hold them, so the per-pixel loop does not look them up.
+#define ORVEL_GRAY_TABLE_FUNCTOR(name, tables)                                                     \
+    struct name##Formula {                                                                         \
+        const gray::ChannelTerms& terms = gray::tables();                                          \
+        unsigned char operator()(unsigned char b, unsigned char g, unsigned char r) const {        \
+            return gray::name(terms, b, g, r);                                                     \
+        }                                                                                          \
+    };
+ORVEL_GRAY_TABLE_FUNCTOR(Typical, TypicalTerms)
+ORVEL_GRAY_FUNCTOR(Average)
+ORVEL_GRAY_TABLE_FUNCTOR(InPhotoShop, PhotoShopTerms)
+ORVEL_GRAY_FUNCTOR(Max)
+ORVEL_GRAY_FUNCTOR(MaxMin)
+ORVEL_GRAY_FUNCTOR(Min)
+#undef ORVEL_GRAY_TABLE_FUNCTOR
+#undef ORVEL_GRAY_FUNCTOR
+
+constexpr size_t kReadChunkBytes = 1 << 20;
+
+// Reads the pixel rows (file order) a chunk of rows at a time and turns each into its gray row.
+template <class Formula>
+bool ReadGrayImage(FILE* in, size_t rowBytes, const unsigned char* palette, int depth, int width,
+                   int height, unsigned char* gray, Formula formula) {
+    const size_t rowsPerChunk = rowBytes >= kReadChunkBytes ? 1 : kReadChunkBytes / rowBytes;
+    std::vector<unsigned char> chunk(rowsPerChunk * rowBytes);
+    for (int y = 0; y < height;) {
+        const size_t rows = std::min<size_t>(rowsPerChunk, static_cast<size_t>(height - y));
+        if (fread(chunk.data(), rowBytes, rows, in) != rows) return false;
+        for (size_t k = 0; k < rows; ++k, ++y)
+            GrayRow(chunk.data() + k * rowBytes, palette, depth, width,
+                    gray + static_cast<size_t>(y) * width, formula);
+    }
+    return true;
+}
+
+bool ReadGrayImage(FILE* in, size_t rowBytes, const unsigned char* palette, int depth, int width,
+                   int height, unsigned char* gray) {
     switch (static_cast<int>(gAlgorithm)) {
     case Typical:
-        return GrayImage(rows, rowBytes, palette, depth, width, height, gray, gray::Typical);
+        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, TypicalFormula());
     case Average:
-        return GrayImage(rows, rowBytes, palette, depth, width, height, gray, gray::Average);
+        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, AverageFormula());
     case InPhotoShop:
-        return GrayImage(rows, rowBytes, palette, depth, width, height, gray, gray::InPhotoShop);
+        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray,
+                             InPhotoShopFormula());
     case Max:
-        return GrayImage(rows, rowBytes, palette, depth, width, height, gray, gray::Max);
+        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, MaxFormula());
     case MaxMin:
-        return GrayImage(rows, rowBytes, palette, depth, width, height, gray, gray::MaxMin);
+        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, MaxMinFormula());
     default:
-        return GrayImage(rows, rowBytes, palette, depth, width, height, gray, gray::Min);
+        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, MinFormula());
     }
 }
 
@@ -159,12 +200,19 @@ void Wr1BMPImage(unsigned char* data, int len, FILE* f) {
 int creat1BitImg(unsigned char* gray, unsigned char* out, unsigned char threshold, int width,
                  int height) {
     if (width <= 0 || height <= 0) return 0;
-    const long long rowBytes = RowBytes(1, width);
+    const size_t rowBytes = static_cast<size_t>(RowBytes(1, width));
     for (int y = 0; y < height; ++y) {
-        const unsigned char* in = gray + static_cast<long long>(y) * width;
+        const unsigned char* in = gray + static_cast<size_t>(y) * width;
         unsigned char* row = out + y * rowBytes;
-        memset(row, 0, static_cast<size_t>(rowBytes));
-        for (int x = 0; x < width; ++x)
+        memset(row, 0, rowBytes);
+        int x = 0;
+        for (; x + 8 <= width; x += 8) { // eight pixels to a byte, bit 7 first
+            unsigned bits = 0;
+            for (int b = 0; b < 8; ++b)
+                bits = (bits << 1) | (in[x + b] >= threshold ? 1u : 0u);
+            row[x >> 3] = static_cast<unsigned char>(bits);
+        }
+        for (; x < width; ++x)
             if (in[x] >= threshold) row[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
     }
     return height;
@@ -172,7 +220,8 @@ int creat1BitImg(unsigned char* gray, unsigned char* out, unsigned char threshol
 
 static int ConvertBmp(const char* src, const char* dst) {
     BmpHeaders headers;
-    std::vector<unsigned char> palette, rows, gray;
+    std::vector<unsigned char> palette;
+    std::unique_ptr<unsigned char[]> gray;
     int width, height, depth;
     long long rowBytes;
     {
@@ -204,16 +253,15 @@ static int ConvertBmp(const char* src, const char* dst) {
         if (outBytes + kOneBitHeaderSize > INT32_MAX) return 0; // sizes are 32-bit fields
 
         palette.resize(static_cast<size_t>(paletteBytes));
-        rows.resize(static_cast<size_t>(pixelBytes));
         if (fread(palette.data(), 1, palette.size(), in.get()) != palette.size()) return 0;
-        if (fread(rows.data(), 1, rows.size(), in.get()) != rows.size()) return 0;
+        gray.reset(new unsigned char[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+        if (!ReadGrayImage(in.get(), static_cast<size_t>(rowBytes), palette.data(), depth, width,
+                           height, gray.get()))
+            return 0;
     }
-    gray.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    MakeGrayImage(rows.data(), rowBytes, palette.data(), depth, width, height, gray.data());
-    std::vector<unsigned char>().swap(rows);
 
     if (gUsedOtsu == 1) {
-        int t = otsu(width, height, width, gray.data());
+        int t = otsu(width, height, width, gray.get());
         if (t > gThreshHold) gThreshHold = static_cast<unsigned char>(t);
     }
 
@@ -228,7 +276,7 @@ static int ConvertBmp(const char* src, const char* dst) {
     fwrite(oneBitHeaders, 1, sizeof oneBitHeaders, out.get());
     SetRGBQUAD(out.get());
     std::vector<unsigned char> packed(imageSize);
-    creat1BitImg(gray.data(), packed.data(), gThreshHold, width, height);
+    creat1BitImg(gray.get(), packed.data(), gThreshHold, width, height);
     Wr1BMPImage(packed.data(), static_cast<int>(imageSize), out.get());
     return 1;
 }

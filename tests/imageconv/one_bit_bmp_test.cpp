@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -75,6 +76,29 @@ TEST(GrayFormulas, ExactArithmeticWithTruncation) {
         RGB2Gray(&gray, c.b, c.g, c.r, c.algorithm);
         EXPECT_EQ(gray, c.gray) << "case " << i;
     }
+}
+
+// The formulas as stated, multiplying per pixel, against the library's gray values.
+TEST(GrayFormulas, EveryColourMatchesTheStatedArithmetic) {
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b) {
+                double redGreen = 0.299 * r + 0.587 * g;
+                int expected = static_cast<int>(redGreen + 0.114 * b);
+                unsigned char gray;
+                RGB2GrayTypical(&gray, uint8_t(b), uint8_t(g), uint8_t(r));
+                ASSERT_EQ(gray, expected) << "Typical " << r << " " << g << " " << b;
+            }
+    for (int r = 0; r < 256; r += 3)
+        for (int g = 0; g < 256; g += 5)
+            for (int b = 0; b < 256; b += 1) {
+                double redGreen = 0.2973 * std::pow(r, 2.2) + 0.6274 * std::pow(g, 2.2);
+                double sum = redGreen + 0.0753 * std::pow(b, 2.2);
+                int expected = static_cast<int>(std::pow(sum, 0.45454545454545453));
+                unsigned char gray;
+                RGB2GrayInPhotoShop(&gray, uint8_t(b), uint8_t(g), uint8_t(r));
+                ASSERT_EQ(gray, expected) << "InPhotoShop " << r << " " << g << " " << b;
+            }
 }
 
 TEST(Otsu, ThresholdTiesAndEmptyClasses) {
