@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <jpeglib.h>
 #include <png.h>
 
 namespace {
@@ -113,6 +115,30 @@ TEST(JpegToBmp, GrayscaleJpegBecomesAnEightBitBmpWithAGrayTable) {
     ASSERT_EQ(OneBitBmpConvert(dir.file("g.bmp").c_str(), dir.file("g1.bmp").c_str()), 1);
     Bytes oneBit = ReadFileBytes(dir.file("g1.bmp"));
     EXPECT_EQ(Hex(Bytes(oneBit.begin() + 62, oneBit.end())), "38 00 00 00 38 00 00 00 38 00 00 00");
+}
+
+TEST(JpegToBmp, HeaderWriteFailuresAreReportedAndWritingGoesOn) {
+    TempDir dir;
+    WriteJpeg(dir.file("a.jpg"), 4, 4, 3, RgbSamples(4, 4));
+    FILE* in = fopen(dir.file("a.jpg").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    jpeg_decompress_struct d;
+    jpeg_error_mgr errors;
+    d.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, in);
+    jpeg_read_header(&d, TRUE);
+    jpeg_start_decompress(&d);
+    WriteFileBytes(dir.file("ro.bmp"), {});
+    FILE* readOnly = fopen(dir.file("ro.bmp").c_str(), "rb"); // every write fails
+    testing::internal::CaptureStdout();
+    write_bmp_header(&d, readOnly);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "write bmpfileheader error\nwrite bmpinfoheader error\n");
+    fclose(readOnly);
+    jpeg_abort_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    fclose(in);
 }
 
 TEST(JpegToBmp, CmykJpegIsRefused) {

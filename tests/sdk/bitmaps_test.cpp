@@ -347,6 +347,23 @@ TEST_F(Bitmaps, PrintDiskimgfileSendsWhatThePrintOfTheConvertedFileSends) {
     ASSERT_EQ(chdir(previous), 0);
 }
 
+TEST(BitmapConverterLookup, ALibraryFolderWithoutTheConverterPrintsDlopenError) {
+    // A copy of the SDK in a folder of its own looks for libmonobmp.so beside itself.
+    TempDir dir;
+    WriteFileBytes(dir.file("liborvelprintsdk.so"),
+                   ReadFileBytes(std::string(ORVEL_LIB_DIR) + "/liborvelprintsdk.so"));
+    void* copy = dlopen(dir.file("liborvelprintsdk.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(copy, nullptr) << dlerror();
+    auto printImage = reinterpret_cast<int (*)(const char*)>(dlsym(copy, "PrintDiskimgfile"));
+    ASSERT_NE(printImage, nullptr);
+    WriteFileBytes(dir.file("p.bmp"), OneBitFile(8, 1, true, Bytes(4, 0)));
+    testing::internal::CaptureStdout();
+    int result = printImage(dir.file("p.bmp").c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "dlopen error");
+    EXPECT_EQ(result, 1);
+    dlclose(copy);
+}
+
 TEST(BitmapSignals, SigtermIsIgnoredAfterTheFirstBitmapPrint) {
     TempDir dir;
     WriteFileBytes(dir.file("p.bmp"), OneBitFile(8, 1, true, Bytes(4, 0)));
