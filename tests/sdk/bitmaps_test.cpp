@@ -347,21 +347,32 @@ TEST_F(Bitmaps, PrintDiskimgfileSendsWhatThePrintOfTheConvertedFileSends) {
     ASSERT_EQ(chdir(previous), 0);
 }
 
+// Runs a command and returns its standard output.
+std::string OutputOf(const std::string& command) {
+    std::string output;
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr) return output;
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, child)) > 0)
+        output.append(buffer, n);
+    pclose(child);
+    return output;
+}
+
 TEST(BitmapConverterLookup, ALibraryFolderWithoutTheConverterPrintsDlopenError) {
-    // A copy of the SDK in a folder of its own looks for libmonobmp.so beside itself.
+    // A copy of the SDK in a folder of its own looks for libmonobmp.so beside itself. It runs in
+    // a child, since two copies of one library in a process are an ODR violation to ASan.
     TempDir dir;
     WriteFileBytes(dir.file("liborvelprintsdk.so"),
                    ReadFileBytes(std::string(ORVEL_LIB_DIR) + "/liborvelprintsdk.so"));
-    void* copy = dlopen(dir.file("liborvelprintsdk.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(copy, nullptr) << dlerror();
-    auto printImage = reinterpret_cast<int (*)(const char*)>(dlsym(copy, "PrintDiskimgfile"));
-    ASSERT_NE(printImage, nullptr);
     WriteFileBytes(dir.file("p.bmp"), OneBitFile(8, 1, true, Bytes(4, 0)));
-    testing::internal::CaptureStdout();
-    int result = printImage(dir.file("p.bmp").c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "dlopen error");
-    EXPECT_EQ(result, 1);
-    dlclose(copy);
+    const char* asan = getenv("ASAN_OPTIONS");
+    std::string command = "ASAN_OPTIONS='" + std::string(asan ? asan : "") +
+                          ":detect_odr_violation=0' " + ORVEL_TEST_BIN_DIR +
+                          "/converter_lookup_probe " + dir.file("liborvelprintsdk.so") + " " +
+                          dir.file("p.bmp");
+    EXPECT_EQ(OutputOf(command), "dlopen error\nresult=1\n");
 }
 
 TEST(BitmapSignals, SigtermIsIgnoredAfterTheFirstBitmapPrint) {
