@@ -11,15 +11,15 @@ const int kGroupFirstVersion[3] = {1, 10, 27};
 const int kGroupLastVersion[3] = {9, 26, 40};
 
 int GroupOfVersion(int version) {
-    if (version > 26) return QR_VERSION_L;
-    if (version > 9) return QR_VERSION_M;
-    return QR_VERSION_S;
+    if (version > 26) return kQrGroupLarge;
+    if (version > 9) return kQrGroupMedium;
+    return kQrGroupSmall;
 }
 
 } // namespace
 
 CQR_Encode::CQR_Encode() {
-    m_iEcLevel = QR_LEVEL_M;
+    m_iEcLevel = kQrLevelM;
     m_iVersion = 0;
     m_iMask = -1;
     m_iSymbolSize = 0;
@@ -38,13 +38,13 @@ CQR_Encode::CQR_Encode() {
 
 int CQR_Encode::EncodeData(int nLevel, int nVersion, int bAutoExtent, int nMaskingNo,
                            const char* lpsSource, int ncSource) {
-    if (nLevel < QR_LEVEL_L || nLevel > QR_LEVEL_H || nVersion < 0 || nVersion > 40 ||
+    if (nLevel < kQrLevelL || nLevel > kQrLevelH || nVersion < 0 || nVersion > 40 ||
         nMaskingNo < -1 || nMaskingNo > 7 || lpsSource == nullptr)
         return 0;
     m_iEcLevel = nLevel;
     m_iMask = nMaskingNo;
     int length = ncSource > 0 ? ncSource : static_cast<int>(std::strlen(lpsSource));
-    if (length == 0 || length > QR_MAX_INPUT_LENGTH) return 0;
+    if (length == 0 || length > kQrMaxInputLength) return 0;
 
     int fitting = GetEncodeVersion(nVersion, lpsSource, length);
     if (fitting == 0) return 0;
@@ -71,7 +71,7 @@ int CQR_Encode::EncodeData(int nLevel, int nVersion, int bAutoExtent, int nMaski
 // The search re-encodes once per version group at most: the indicator lengths change only
 // between groups.
 int CQR_Encode::GetEncodeVersion(int nVersion, const char* lpsSource, int ncLength) {
-    for (int group = GroupOfVersion(nVersion); group <= QR_VERSION_L; ++group) {
+    for (int group = GroupOfVersion(nVersion); group <= kQrGroupLarge; ++group) {
         if (!EncodeSourceData(lpsSource, ncLength, group)) continue;
         const int needed = (m_iBitCount + 7) / 8;
         for (int v = kGroupFirstVersion[group]; v <= kGroupLastVersion[group]; ++v)
@@ -119,5 +119,5 @@ void CQR_Encode::FormatModule() {
     for (int x = 0; x < m_iSymbolSize; ++x)
         for (int y = 0; y < m_iSymbolSize; ++y)
             m_byMatrix[x][y] =
-                (m_byMatrix[x][y] & (QR_MODULE_MASKED | QR_MODULE_FUNCTION_DARK)) ? 1 : 0;
+                (m_byMatrix[x][y] & (kQrModuleMasked | kQrModuleFunctionDark)) ? 1 : 0;
 }

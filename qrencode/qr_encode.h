@@ -7,40 +7,40 @@
 #include <cstdint>
 
 // Error-correction levels in the encoder's numbering.
-#define QR_LEVEL_L 0
-#define QR_LEVEL_M 1
-#define QR_LEVEL_Q 2
-#define QR_LEVEL_H 3
+constexpr int kQrLevelL = 0;
+constexpr int kQrLevelM = 1;
+constexpr int kQrLevelQ = 2;
+constexpr int kQrLevelH = 3;
 
 // Segment modes.
-#define QR_MODE_NUMERAL 0
-#define QR_MODE_ALPHABET 1
-#define QR_MODE_8BIT 2
-#define QR_MODE_KANJI 3
+constexpr unsigned char kQrModeNumeral = 0;
+constexpr unsigned char kQrModeAlphabet = 1;
+constexpr unsigned char kQrMode8Bit = 2;
+constexpr unsigned char kQrModeKanji = 3;
 
 // Version groups, by the length of their character-count indicators.
-#define QR_VERSION_S 0 // 1-9
-#define QR_VERSION_M 1 // 10-26
-#define QR_VERSION_L 2 // 27-40
+constexpr int kQrGroupSmall = 0;  // 1-9
+constexpr int kQrGroupMedium = 1; // 10-26
+constexpr int kQrGroupLarge = 2;  // 27-40
 
-#define MAX_ALLCODEWORD 3706  // codewords of version 40
-#define MAX_DATACODEWORD 2956 // data codewords of version 40-L
-#define MAX_CODEBLOCK 153     // data plus error correction of the longest block
-#define MAX_MODULESIZE 177    // modules per side of version 40
-#define MAX_BITSTREAM (MAX_DATACODEWORD * 8)
+constexpr int kQrMaxAllCodeWords = 3706;  // codewords of version 40
+constexpr int kQrMaxDataCodeWords = 2956; // data codewords of version 40-L
+constexpr int kQrMaxCodeBlock = 153;      // data plus error correction of the longest block
+constexpr int kQrMaxModuleSize = 177;     // modules per side of version 40
+constexpr int kQrMaxBitStream = kQrMaxDataCodeWords * 8;
 
 // The longest input that can fit any symbol: the numeric capacity of version 40-L. Longer
 // input is refused before any work.
-#define QR_MAX_INPUT_LENGTH 7089
+constexpr int kQrMaxInputLength = 7089;
 
 // Module flags while the symbol is built; the finished matrix holds plain 0 / 1.
-#define QR_MODULE_FUNCTION 0x20
-#define QR_MODULE_FUNCTION_DARK 0x10
-#define QR_MODULE_DATA_BIT 0x02
-#define QR_MODULE_MASKED 0x01
+constexpr unsigned char kQrModuleFunction = 0x20;
+constexpr unsigned char kQrModuleFunctionDark = 0x10;
+constexpr unsigned char kQrModuleDataBit = 0x02;
+constexpr unsigned char kQrModuleMasked = 0x01;
 
 // Words of one module line packed as bits (177 modules in three 64-bit words).
-#define QR_LINE_WORDS 3
+constexpr int kQrLineWords = 3;
 
 class CQR_Encode {
   public:
@@ -77,15 +77,15 @@ class CQR_Encode {
     int m_iVersion;
     int m_iMask;
     int m_iSymbolSize;
-    unsigned char m_byMatrix[MAX_MODULESIZE][MAX_MODULESIZE]; // [x][y], 1 = dark
+    unsigned char m_byMatrix[kQrMaxModuleSize][kQrMaxModuleSize]; // [x][y], 1 = dark
     int m_iBitCount;
-    unsigned char m_byDataWords[MAX_DATACODEWORD];
+    unsigned char m_byDataWords[kQrMaxDataCodeWords];
     int m_iSegCount;
-    unsigned char m_bySegMode[MAX_DATACODEWORD];
-    int m_iSegLen[MAX_DATACODEWORD];
+    unsigned char m_bySegMode[kQrMaxDataCodeWords];
+    int m_iSegLen[kQrMaxDataCodeWords];
     int m_iWordCount;
-    unsigned char m_byFinalWords[MAX_ALLCODEWORD];
-    unsigned char m_byRsBlock[MAX_CODEBLOCK];
+    unsigned char m_byFinalWords[kQrMaxAllCodeWords];
+    unsigned char m_byRsBlock[kQrMaxCodeBlock];
 
     // Work areas after the fields above, so that their offsets stay as they are.
 
@@ -93,13 +93,13 @@ class CQR_Encode {
     // a symbol is segmented in full before the merges; the final list goes to m_bySegMode /
     // m_iSegLen.
     int m_iWorkSegCount;
-    unsigned char m_byWorkSegMode[QR_MAX_INPUT_LENGTH];
-    int m_iWorkSegLen[QR_MAX_INPUT_LENGTH];
+    unsigned char m_byWorkSegMode[kQrMaxInputLength];
+    int m_iWorkSegLen[kQrMaxInputLength];
 
     // Module colours packed as bits for the penalty count: one line per column (bit y) and
     // one per row (bit x).
-    uint64_t m_qwColumnBits[MAX_MODULESIZE][QR_LINE_WORDS];
-    uint64_t m_qwRowBits[MAX_MODULESIZE][QR_LINE_WORDS];
+    uint64_t m_qwColumnBits[kQrMaxModuleSize][kQrLineWords];
+    uint64_t m_qwRowBits[kQrMaxModuleSize][kQrLineWords];
 
     // Penalty counts taken by the last FormatModule (0 with a fixed mask).
     int m_iPenaltyCount;

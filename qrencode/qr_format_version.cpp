@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr unsigned char kLight = QR_MODULE_FUNCTION;
-constexpr unsigned char kDark = QR_MODULE_FUNCTION | QR_MODULE_FUNCTION_DARK;
+constexpr unsigned char kLight = kQrModuleFunction;
+constexpr unsigned char kDark = kQrModuleFunction | kQrModuleFunctionDark;
 
 constexpr int kVersionGenerator = 0x1F25;
 constexpr int kFormatGenerator = 0x537;

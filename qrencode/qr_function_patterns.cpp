@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr unsigned char kLight = QR_MODULE_FUNCTION;
-constexpr unsigned char kDark = QR_MODULE_FUNCTION | QR_MODULE_FUNCTION_DARK;
+constexpr unsigned char kLight = kQrModuleFunction;
+constexpr unsigned char kDark = kQrModuleFunction | kQrModuleFunctionDark;
 
 } // namespace
 
@@ -21,7 +21,7 @@ void CQR_Encode::SetFinderPattern(int x, int y) {
 // Centres that fall on a finder pattern are already function modules and are left alone.
 void CQR_Encode::SetAlignmentPattern(int x, int y) {
     static const unsigned char byPattern[] = {0x1F, 0x11, 0x15, 0x11, 0x1F};
-    if (m_byMatrix[x][y] & QR_MODULE_FUNCTION) return;
+    if (m_byMatrix[x][y] & kQrModuleFunction) return;
     x -= 2;
     y -= 2;
     for (int i = 0; i < 5; ++i)

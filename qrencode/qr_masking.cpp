@@ -32,91 +32,179 @@ constexpr bool MaskCondition(int mask, int x, int y) {
 // Every condition repeats after 6 columns (x enters as x mod 2, x mod 3 or x / 3 mod 2, and
 // y * x mod 6 depends on x mod 6), so one column of conditions per mask and x mod 6 serves all.
 struct MaskColumns {
-    unsigned char condition[8][6][MAX_MODULESIZE];
+    unsigned char condition[8][6][kQrMaxModuleSize];
 };
 
 constexpr MaskColumns MakeMaskColumns() {
     MaskColumns table{};
     for (int mask = 0; mask < 8; ++mask)
         for (int x = 0; x < 6; ++x)
-            for (int y = 0; y < MAX_MODULESIZE; ++y)
+            for (int y = 0; y < kQrMaxModuleSize; ++y)
                 table.condition[mask][x][y] = MaskCondition(mask, x, y) ? 1 : 0;
     return table;
 }
 
 constexpr MaskColumns kMaskColumns = MakeMaskColumns();
 
-constexpr int kRunBase = 5;
 constexpr int kBlockPenalty = 3;
 constexpr int kFinderPenalty = 40;
 
-inline bool BitAt(const uint64_t* line, int index) {
-    return (line[index >> 6] >> (index & 63)) & 1;
+// Bits set in a word; inline everywhere (without a popcount instruction in the target the
+// builtin becomes a library call, which the penalty count would make thousands of times).
+inline int Popcount(uint64_t v) {
+#if defined(__POPCNT__) || defined(__aarch64__)
+    return __builtin_popcountll(v);
+#else
+    v = v - ((v >> 1) & 0x5555555555555555ULL);
+    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((v * 0x0101010101010101ULL) >> 56);
+#endif
 }
 
-// The first index from pos on whose colour differs from the colour at pos, or size.
-int NextChange(const uint64_t* line, int pos, int size) {
-    int word = pos >> 6;
-    const uint64_t flip = BitAt(line, pos) ? ~0ULL : 0ULL;
-    uint64_t changed = (line[word] ^ flip) & (~0ULL << (pos & 63));
-    while (changed == 0) {
-        if (++word == QR_LINE_WORDS) return size;
-        changed = line[word] ^ flip;
-    }
-    int index = word * 64 + __builtin_ctzll(changed);
-    return index < size ? index : size;
+// A module line as bits in W words (the fewest that hold the symbol): bit p is module p,
+// 1 = dark; bits from the symbol size on are 0, so modules outside the symbol read as light.
+template <int W>
+struct Line {
+    uint64_t w[W];
+};
+
+template <int W>
+inline Line<W> Load(const uint64_t* bits) {
+    Line<W> line;
+    for (int i = 0; i < W; ++i)
+        line.w[i] = bits[i];
+    return line;
 }
 
-// Runs of five or more and finder-like 1:1:3:1:1 patterns with four light modules (or the
-// symbol edge) on one side, in one row or column.
-int LinePenalty(const uint64_t* line, int size) {
-    int start[MAX_MODULESIZE];
-    int length[MAX_MODULESIZE];
-    int runs = 0;
-    for (int pos = 0; pos < size;) {
-        int next = NextChange(line, pos, size);
-        start[runs] = pos;
-        length[runs] = next - pos;
-        ++runs;
-        pos = next;
+// Bit p of the result is module p + k of the line (k = 1 ... 63).
+template <int W>
+inline Line<W> Ahead(const Line<W>& in, int k) {
+    Line<W> out;
+    for (int i = 0; i < W; ++i)
+        out.w[i] = (in.w[i] >> k) | (i + 1 < W ? in.w[i + 1] << (64 - k) : 0);
+    return out;
+}
+
+// Bit p of the result is module p - k of the line (k = 1 ... 63).
+template <int W>
+inline Line<W> Behind(const Line<W>& in, int k) {
+    Line<W> out;
+    for (int i = 0; i < W; ++i)
+        out.w[i] = (in.w[i] << k) | (i > 0 ? in.w[i - 1] >> (64 - k) : 0);
+    return out;
+}
+
+// Bits 0 ... count - 1 set.
+template <int W>
+Line<W> FirstBits(int count) {
+    Line<W> line;
+    for (int i = 0; i < W; ++i) {
+        const int inWord = count - 64 * i;
+        line.w[i] = inWord >= 64 ? ~0ULL : inWord <= 0 ? 0 : (1ULL << inWord) - 1;
     }
-    int penalty = 0;
-    for (int k = 0; k < runs; ++k) {
-        if (length[k] >= kRunBase) penalty += length[k] - 2;
-        if (k + 4 < runs && length[k] == 1 && length[k + 1] == 1 && length[k + 2] == 3 &&
-            length[k + 3] == 1 && length[k + 4] == 1 && BitAt(line, start[k])) {
-            bool lightBefore = k == 0 || length[k - 1] >= 4 || start[k - 1] == 0;
-            bool lightAfter =
-                k + 5 == runs || length[k + 5] >= 4 || start[k + 5] + length[k + 5] == size;
-            if (lightBefore || lightAfter) penalty += kFinderPenalty;
-        }
+    return line;
+}
+
+// Runs of five or more equal modules (a run of L adds L - 2) and finder-like dark, light,
+// dark x3, light, dark patterns framed by light modules with four light modules (or the
+// symbol edge) on at least one side, all positions of one row or column at once. A run of L
+// has L - 4 windows of five equal modules and one start, so it adds windows + 2 x starts.
+template <int W>
+int LinePenalty(const Line<W>& line, const Line<W>& windowStarts) {
+    const Line<W> a1 = Ahead(line, 1);
+    Line<W> change; // bit p: module p differs from module p + 1
+    for (int i = 0; i < W; ++i)
+        change.w[i] = line.w[i] ^ a1.w[i];
+    const Line<W> change1 = Ahead(change, 1), change2 = Ahead(change, 2),
+                  change3 = Ahead(change, 3), changeBefore = Behind(change, 1);
+
+    int windows = 0, runStarts = 0;
+    uint64_t anyFinder = 0;
+    Line<W> pattern;
+    for (int i = 0; i < W; ++i) {
+        const uint64_t uniform =
+            ~(change.w[i] | change1.w[i] | change2.w[i] | change3.w[i]) & windowStarts.w[i];
+        const uint64_t startsRun = changeBefore.w[i] | (i == 0 ? 1ULL : 0ULL);
+        windows += Popcount(uniform);
+        runStarts += Popcount(uniform & startsRun);
+        // dark, light, dark: the changes at p and p + 1 with module p dark
+        pattern.w[i] = line.w[i] & change.w[i] & change1.w[i];
+        anyFinder |= pattern.w[i];
+    }
+    int penalty = windows + 2 * runStarts;
+    if (anyFinder == 0) return penalty;
+
+    const Line<W> a2 = Ahead(line, 2), a3 = Ahead(line, 3), a4 = Ahead(line, 4),
+                  a5 = Ahead(line, 5), a6 = Ahead(line, 6), a7 = Ahead(line, 7),
+                  a8 = Ahead(line, 8), a9 = Ahead(line, 9), a10 = Ahead(line, 10);
+    const Line<W> b1 = Behind(line, 1), b2 = Behind(line, 2), b3 = Behind(line, 3),
+                  b4 = Behind(line, 4);
+    for (int i = 0; i < W; ++i) {
+        const uint64_t finder = pattern.w[i] & ~a1.w[i] & a2.w[i] & a3.w[i] & a4.w[i] & ~a5.w[i] &
+                                a6.w[i] & ~b1.w[i] & ~a7.w[i];
+        if (finder == 0) continue;
+        const uint64_t lightBefore = ~(b2.w[i] | b3.w[i] | b4.w[i]);
+        const uint64_t lightAfter = ~(a8.w[i] | a9.w[i] | a10.w[i]);
+        penalty += kFinderPenalty * Popcount(finder & (lightBefore | lightAfter));
     }
     return penalty;
 }
 
-// The line shifted down by one module: bit i holds the colour of module i + 1.
-inline void ShiftDownOne(const uint64_t* in, uint64_t* out) {
-    for (int w = 0; w < QR_LINE_WORDS; ++w)
-        out[w] = (in[w] >> 1) | (w + 1 < QR_LINE_WORDS ? in[w + 1] << 63 : 0);
+// 2 x 2 squares of one colour between two neighbouring columns, at rows 0 ... size - 2.
+template <int W>
+int BlockCount(const Line<W>& left, const Line<W>& right, const Line<W>& squareStarts) {
+    Line<W> differ;
+    for (int i = 0; i < W; ++i)
+        differ.w[i] = left.w[i] ^ right.w[i];
+    const Line<W> differNext = Ahead(differ, 1), leftNext = Ahead(left, 1);
+    int count = 0;
+    for (int i = 0; i < W; ++i)
+        count += Popcount(~(differ.w[i] | differNext.w[i] | (left.w[i] ^ leftNext.w[i])) &
+                          squareStarts.w[i]);
+    return count;
 }
 
-// 2 x 2 squares of one colour between two neighbouring columns.
-int BlockCount(const uint64_t* left, const uint64_t* right, int size) {
-    uint64_t differ[QR_LINE_WORDS], differNext[QR_LINE_WORDS], leftNext[QR_LINE_WORDS];
-    for (int w = 0; w < QR_LINE_WORDS; ++w)
-        differ[w] = left[w] ^ right[w];
-    ShiftDownOne(differ, differNext);
-    ShiftDownOne(left, leftNext);
-    int count = 0;
-    for (int w = 0; w < QR_LINE_WORDS; ++w) {
-        uint64_t same = ~(differ[w] | differNext[w] | (left[w] ^ leftNext[w]));
-        int first = w * 64;
-        int valid = size - 1 - first; // squares start at rows 0 ... size - 2
-        if (valid <= 0) break;
-        if (valid < 64) same &= (1ULL << valid) - 1;
-        count += __builtin_popcountll(same);
+// Everything but the balance, over the packed columns and rows.
+template <int W>
+int PatternPenalty(const uint64_t (*columns)[kQrLineWords], const uint64_t (*rows)[kQrLineWords],
+                   int size) {
+    const Line<W> windowStarts = FirstBits<W>(size - 4); // five modules from p fit: p < S - 4
+    const Line<W> squareStarts = FirstBits<W>(size - 1);
+    int penalty = 0;
+    int blocks = 0;
+    Line<W> left = Load<W>(columns[0]);
+    for (int i = 0; i < size; ++i) {
+        penalty += LinePenalty(Load<W>(rows[i]), windowStarts);
+        penalty += LinePenalty(left, windowStarts);
+        if (i + 1 < size) {
+            const Line<W> right = Load<W>(columns[i + 1]);
+            blocks += BlockCount(left, right, squareStarts);
+            left = right;
+        }
     }
-    return count;
+    return penalty + blocks * kBlockPenalty;
+}
+
+// Transposes a 64 x 64 bit block in place: bit j of a[i] becomes bit i of a[j].
+void Transpose64(uint64_t* a) {
+    uint64_t m = 0x00000000FFFFFFFFULL;
+    for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
+        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+            const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+            a[k] ^= t << j;
+            a[k | j] ^= t;
+        }
+    }
+}
+
+// Eight module bytes to eight bits, byte i to bit i, dark when (byte AND 0x11) != 0.
+inline uint64_t PackEight(const unsigned char* modules, int count) {
+    uint64_t v = 0;
+    std::memcpy(&v, modules, count);
+    v &= 0x0101010101010101ULL * (kQrModuleMasked | kQrModuleFunctionDark);
+    v = (v | (v >> 4)) & 0x0101010101010101ULL;
+    return (v * 0x0102040810204080ULL) >> 56;
 }
 
 } // namespace
@@ -130,29 +218,38 @@ void CQR_Encode::SetMaskingPattern(int nPatternNo) {
         for (int y = 0; y < size; ++y) {
             const unsigned char module = column[y];
             const unsigned char masked = static_cast<unsigned char>(
-                (module & ~QR_MODULE_MASKED) | (((module >> 1) ^ condition[y]) & 1));
-            column[y] = (module & QR_MODULE_FUNCTION) ? module : masked;
+                (module & ~kQrModuleMasked) | (((module >> 1) ^ condition[y]) & 1));
+            column[y] = (module & kQrModuleFunction) ? module : masked;
         }
     }
 }
 
-// Dark is (module AND 0x11) != 0: a masked data module or a dark function module.
+// Dark is (module AND 0x11) != 0: a masked data module or a dark function module. Columns are
+// packed from the matrix, rows by transposing the columns in 64 x 64 blocks.
 void CQR_Encode::PackModuleColours() {
     const int size = m_iSymbolSize;
-    std::memset(m_qwRowBits, 0, sizeof(m_qwRowBits));
     for (int x = 0; x < size; ++x) {
-        const unsigned char* column = m_byMatrix[x];
         uint64_t* bits = m_qwColumnBits[x];
         bits[0] = bits[1] = bits[2] = 0;
-        const int rowWord = x >> 6;
-        const int rowBit = x & 63;
-        for (int y = 0; y < size; ++y) {
-            const uint64_t dark =
-                (column[y] & (QR_MODULE_MASKED | QR_MODULE_FUNCTION_DARK)) ? 1 : 0;
-            bits[y >> 6] |= dark << (y & 63);
-            m_qwRowBits[y][rowWord] |= dark << rowBit;
+        for (int y = 0; y < size; y += 8) {
+            const int count = size - y < 8 ? size - y : 8;
+            bits[y >> 6] |= PackEight(&m_byMatrix[x][y], count) << (y & 63);
         }
     }
+    uint64_t block[64];
+    for (int bx = 0; bx * 64 < size; ++bx)
+        for (int by = 0; by * 64 < size; ++by) {
+            for (int i = 0; i < 64; ++i) {
+                const int x = bx * 64 + i;
+                block[i] = x < size ? m_qwColumnBits[x][by] : 0;
+            }
+            Transpose64(block);
+            for (int j = 0; j < 64 && by * 64 + j < size; ++j)
+                m_qwRowBits[by * 64 + j][bx] = block[j];
+        }
+    for (int y = 0; y < size; ++y)
+        for (int w = (size + 63) / 64; w < kQrLineWords; ++w)
+            m_qwRowBits[y][w] = 0;
 }
 
 int CQR_Encode::CountPenalty() {
@@ -160,23 +257,19 @@ int CQR_Encode::CountPenalty() {
     const int size = m_iSymbolSize;
     PackModuleColours();
 
-    int penalty = 0;
-    for (int i = 0; i < size; ++i) {
-        penalty += LinePenalty(m_qwColumnBits[i], size);
-        penalty += LinePenalty(m_qwRowBits[i], size);
-    }
-
-    int blocks = 0;
-    for (int x = 0; x + 1 < size; ++x)
-        blocks += BlockCount(m_qwColumnBits[x], m_qwColumnBits[x + 1], size);
-    penalty += blocks * kBlockPenalty;
+    int penalty;
+    if (size <= 64)
+        penalty = PatternPenalty<1>(m_qwColumnBits, m_qwRowBits, size);
+    else if (size <= 128)
+        penalty = PatternPenalty<2>(m_qwColumnBits, m_qwRowBits, size);
+    else
+        penalty = PatternPenalty<3>(m_qwColumnBits, m_qwRowBits, size);
 
     int dark = 0;
     for (int x = 0; x < size; ++x)
-        for (int w = 0; w < QR_LINE_WORDS; ++w)
-            dark += __builtin_popcountll(m_qwColumnBits[x][w]);
+        for (int w = 0; w < kQrLineWords; ++w)
+            dark += Popcount(m_qwColumnBits[x][w]);
     const int light = size * size - dark;
     const int ratio = 100 * light / (size * size);
-    penalty += std::abs(50 - ratio) / 5 * 10;
-    return penalty;
+    return penalty + std::abs(50 - ratio) / 5 * 10;
 }

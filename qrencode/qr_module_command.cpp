@@ -11,7 +11,7 @@ constexpr unsigned char kCommandFirst = 0x13;
 constexpr unsigned char kCommandSecond = 0x52;
 
 bool IsSymbolSize(int size) {
-    return size >= 21 && size <= MAX_MODULESIZE && (size - 17) % 4 == 0;
+    return size >= 21 && size <= kQrMaxModuleSize && (size - 17) % 4 == 0;
 }
 
 bool IsMaskedDataByte(int dataIndex, unsigned char random) {

@@ -21,8 +21,8 @@ void CQR_Encode::SetCodeWordPattern() {
                         x -= (x == 8) ? 3 : 2;
                     }
                 }
-            } while (m_byMatrix[x][y] & QR_MODULE_FUNCTION);
-            m_byMatrix[x][y] = (m_byFinalWords[i] & (1 << bit)) ? QR_MODULE_DATA_BIT : 0;
+            } while (m_byMatrix[x][y] & kQrModuleFunction);
+            m_byMatrix[x][y] = (m_byFinalWords[i] & (1 << bit)) ? kQrModuleDataBit : 0;
         }
     }
 }

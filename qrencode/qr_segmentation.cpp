@@ -8,11 +8,11 @@ namespace {
 
 int IndicatorLength(unsigned char mode, int group) {
     switch (mode) {
-    case QR_MODE_NUMERAL:
+    case kQrModeNumeral:
         return nIndicatorLenNumeral[group];
-    case QR_MODE_ALPHABET:
+    case kQrModeAlphabet:
         return nIndicatorLenAlphabet[group];
-    case QR_MODE_8BIT:
+    case kQrMode8Bit:
         return nIndicatorLen8Bit[group];
     default:
         return nIndicatorLenKanji[group];
@@ -20,8 +20,8 @@ int IndicatorLength(unsigned char mode, int group) {
 }
 
 bool IsNumeralAlphabetPair(unsigned char a, unsigned char b) {
-    return (a == QR_MODE_NUMERAL && b == QR_MODE_ALPHABET) ||
-           (a == QR_MODE_ALPHABET && b == QR_MODE_NUMERAL);
+    return (a == kQrModeNumeral && b == kQrModeAlphabet) ||
+           (a == kQrModeAlphabet && b == kQrModeNumeral);
 }
 
 } // namespace
@@ -78,13 +78,13 @@ unsigned short CQR_Encode::KanjiToBinaly(unsigned short wc) {
 int CQR_Encode::GetBitLength(unsigned char nMode, int ncData, int nVerGroup) {
     int bits = 4 + IndicatorLength(nMode, nVerGroup);
     switch (nMode) {
-    case QR_MODE_NUMERAL: {
+    case kQrModeNumeral: {
         static const int kTail[3] = {0, 4, 7};
         return bits + 10 * (ncData / 3) + kTail[ncData % 3];
     }
-    case QR_MODE_ALPHABET:
+    case kQrModeAlphabet:
         return bits + 11 * (ncData / 2) + 6 * (ncData % 2);
-    case QR_MODE_8BIT:
+    case kQrMode8Bit:
         return bits + 8 * ncData;
     default:
         return bits + 13 * (ncData / 2);
@@ -92,7 +92,7 @@ int CQR_Encode::GetBitLength(unsigned char nMode, int ncData, int nVerGroup) {
 }
 
 int CQR_Encode::SetBitStream(int nIndex, unsigned short wData, int ncData) {
-    if (nIndex == -1 || nIndex + ncData > MAX_BITSTREAM) return -1;
+    if (nIndex == -1 || nIndex + ncData > kQrMaxBitStream) return -1;
     for (int i = 0; i < ncData; ++i) {
         if (wData & (1 << (ncData - i - 1))) {
             int bit = nIndex + i;
@@ -129,14 +129,14 @@ void CQR_Encode::SegmentIntoRuns(const char* lpsSource, int ncLength) {
         unsigned char mode;
         int width = 1;
         if (i < ncLength - 1 && IsKanjiData(data[i], data[i + 1])) {
-            mode = QR_MODE_KANJI;
+            mode = kQrModeKanji;
             width = 2;
         } else if (IsNumeralData(data[i])) {
-            mode = QR_MODE_NUMERAL;
+            mode = kQrModeNumeral;
         } else if (IsAlphabetData(data[i])) {
-            mode = QR_MODE_ALPHABET;
+            mode = kQrModeAlphabet;
         } else {
-            mode = QR_MODE_8BIT;
+            mode = kQrMode8Bit;
         }
         if (m_iWorkSegCount == 0 || m_byWorkSegMode[m_iWorkSegCount - 1] != mode) {
             m_byWorkSegMode[m_iWorkSegCount] = mode;
@@ -160,43 +160,43 @@ void CQR_Encode::MergeNumeralAlphabetNeighbours(int nVerGroup) {
         int bitsA = WorkSegmentBits(i, nVerGroup);
         int bitsN = WorkSegmentBits(i + 1, nVerGroup);
         int bitsM =
-            GetBitLength(QR_MODE_ALPHABET, m_iWorkSegLen[i] + m_iWorkSegLen[i + 1], nVerGroup);
+            GetBitLength(kQrModeAlphabet, m_iWorkSegLen[i] + m_iWorkSegLen[i + 1], nVerGroup);
         if (bitsM >= bitsA + bitsN) {
             ++i;
             continue;
         }
         int backward = 0; // cost of the backward fold, 0 = not possible
-        if (i > 0 && m_byWorkSegMode[i - 1] == QR_MODE_8BIT) {
+        if (i > 0 && m_byWorkSegMode[i - 1] == kQrMode8Bit) {
             backward =
-                GetBitLength(QR_MODE_8BIT, m_iWorkSegLen[i - 1] + m_iWorkSegLen[i], nVerGroup) +
+                GetBitLength(kQrMode8Bit, m_iWorkSegLen[i - 1] + m_iWorkSegLen[i], nVerGroup) +
                 WorkSegmentBits(i + 1, nVerGroup);
-            if (bitsM + GetBitLength(QR_MODE_8BIT, m_iWorkSegLen[i - 1], nVerGroup) < backward)
+            if (bitsM + GetBitLength(kQrMode8Bit, m_iWorkSegLen[i - 1], nVerGroup) < backward)
                 backward = 0;
         }
         int forward = 0; // cost of the forward fold, 0 = not possible
-        if (i < m_iWorkSegCount - 2 && m_byWorkSegMode[i + 2] == QR_MODE_8BIT) {
+        if (i < m_iWorkSegCount - 2 && m_byWorkSegMode[i + 2] == kQrMode8Bit) {
             forward =
                 WorkSegmentBits(i, nVerGroup) +
-                GetBitLength(QR_MODE_8BIT, m_iWorkSegLen[i + 1] + m_iWorkSegLen[i + 2], nVerGroup);
-            if (bitsM + GetBitLength(QR_MODE_8BIT, m_iWorkSegLen[i + 2], nVerGroup) < forward)
+                GetBitLength(kQrMode8Bit, m_iWorkSegLen[i + 1] + m_iWorkSegLen[i + 2], nVerGroup);
+            if (bitsM + GetBitLength(kQrMode8Bit, m_iWorkSegLen[i + 2], nVerGroup) < forward)
                 forward = 0;
         }
         if (backward != 0 && (forward == 0 || backward < forward)) {
             m_iWorkSegLen[i - 1] += m_iWorkSegLen[i];
             RemoveWorkSegment(i);
         } else if (forward != 0) {
-            m_byWorkSegMode[i + 1] = QR_MODE_8BIT;
+            m_byWorkSegMode[i + 1] = kQrMode8Bit;
             m_iWorkSegLen[i + 1] += m_iWorkSegLen[i + 2];
             RemoveWorkSegment(i + 2);
         } else {
-            if (i < m_iWorkSegCount - 2 && m_byWorkSegMode[i + 2] == QR_MODE_ALPHABET) {
+            if (i < m_iWorkSegCount - 2 && m_byWorkSegMode[i + 2] == kQrModeAlphabet) {
                 m_iWorkSegLen[i + 1] += m_iWorkSegLen[i + 2];
                 RemoveWorkSegment(i + 2);
             }
-            m_byWorkSegMode[i] = QR_MODE_ALPHABET;
+            m_byWorkSegMode[i] = kQrModeAlphabet;
             m_iWorkSegLen[i] += m_iWorkSegLen[i + 1];
             RemoveWorkSegment(i + 1);
-            if (i > 0 && m_byWorkSegMode[i - 1] == QR_MODE_ALPHABET) {
+            if (i > 0 && m_byWorkSegMode[i - 1] == kQrModeAlphabet) {
                 m_iWorkSegLen[i - 1] += m_iWorkSegLen[i];
                 RemoveWorkSegment(i);
             }
@@ -212,23 +212,23 @@ void CQR_Encode::AbsorbInto8Bit(int nVerGroup) {
     while (d < m_iWorkSegCount - 1) {
         int bitsE = WorkSegmentBits(d, nVerGroup);
         int bitsF = WorkSegmentBits(d + 1, nVerGroup);
-        int bitsG = GetBitLength(QR_MODE_8BIT, m_iWorkSegLen[d] + m_iWorkSegLen[d + 1], nVerGroup);
-        if (d > 0 && m_byWorkSegMode[d - 1] == QR_MODE_8BIT) bitsG -= header8Bit;
-        if (d < m_iWorkSegCount - 2 && m_byWorkSegMode[d + 2] == QR_MODE_8BIT) bitsG -= header8Bit;
+        int bitsG = GetBitLength(kQrMode8Bit, m_iWorkSegLen[d] + m_iWorkSegLen[d + 1], nVerGroup);
+        if (d > 0 && m_byWorkSegMode[d - 1] == kQrMode8Bit) bitsG -= header8Bit;
+        if (d < m_iWorkSegCount - 2 && m_byWorkSegMode[d + 2] == kQrMode8Bit) bitsG -= header8Bit;
         if (bitsG >= bitsE + bitsF) {
             ++d;
             continue;
         }
-        if (d > 0 && m_byWorkSegMode[d - 1] == QR_MODE_8BIT) {
+        if (d > 0 && m_byWorkSegMode[d - 1] == kQrMode8Bit) {
             m_iWorkSegLen[d - 1] += m_iWorkSegLen[d];
             RemoveWorkSegment(d);
             --d;
         }
-        if (d < m_iWorkSegCount - 2 && m_byWorkSegMode[d + 2] == QR_MODE_8BIT) {
+        if (d < m_iWorkSegCount - 2 && m_byWorkSegMode[d + 2] == kQrMode8Bit) {
             m_iWorkSegLen[d + 1] += m_iWorkSegLen[d + 2];
             RemoveWorkSegment(d + 2);
         }
-        m_byWorkSegMode[d] = QR_MODE_8BIT;
+        m_byWorkSegMode[d] = kQrMode8Bit;
         m_iWorkSegLen[d] += m_iWorkSegLen[d + 1];
         RemoveWorkSegment(d + 1);
         if (d > 0) --d;
@@ -241,7 +241,7 @@ bool CQR_Encode::WriteBitStream(const char* lpsSource, int nVerGroup) {
     const unsigned char* data = reinterpret_cast<const unsigned char*>(lpsSource);
     std::memset(m_byDataWords, 0, sizeof(m_byDataWords));
     m_iBitCount = 0;
-    if (m_iWorkSegCount > MAX_DATACODEWORD) {
+    if (m_iWorkSegCount > kQrMaxDataCodeWords) {
         m_iSegCount = 0;
         m_iBitCount = -1;
         return false;
@@ -257,7 +257,7 @@ bool CQR_Encode::WriteBitStream(const char* lpsSource, int nVerGroup) {
         const int indicator = IndicatorLength(mode, nVerGroup);
         const unsigned char* p = data + offset;
         switch (mode) {
-        case QR_MODE_NUMERAL: {
+        case kQrModeNumeral: {
             m_iBitCount = SetBitStream(m_iBitCount, 1, 4);
             m_iBitCount = SetBitStream(m_iBitCount, static_cast<unsigned short>(length), indicator);
             for (int i = 0; i < length; i += 3) {
@@ -270,7 +270,7 @@ bool CQR_Encode::WriteBitStream(const char* lpsSource, int nVerGroup) {
             }
             break;
         }
-        case QR_MODE_ALPHABET: {
+        case kQrModeAlphabet: {
             m_iBitCount = SetBitStream(m_iBitCount, 2, 4);
             m_iBitCount = SetBitStream(m_iBitCount, static_cast<unsigned short>(length), indicator);
             for (int i = 0; i < length; i += 2) {
@@ -284,7 +284,7 @@ bool CQR_Encode::WriteBitStream(const char* lpsSource, int nVerGroup) {
             }
             break;
         }
-        case QR_MODE_8BIT:
+        case kQrMode8Bit:
             m_iBitCount = SetBitStream(m_iBitCount, 4, 4);
             m_iBitCount = SetBitStream(m_iBitCount, static_cast<unsigned short>(length), indicator);
             for (int i = 0; i < length; ++i)

@@ -37,7 +37,7 @@ unsigned char QrcodeSizeValue(int value) {
 std::vector<unsigned char> EncodeQrModuleCommand(const char* text, int sizeValue, int third,
                                                  int fourth) {
     std::vector<unsigned char> command;
-    if (pQR_Encode->EncodeData(QR_LEVEL_M, 0, 1, -1, text, 0) == 0) return command;
+    if (pQR_Encode->EncodeData(kQrLevelM, 0, 1, -1, text, 0) == 0) return command;
     QrModuleCommandFields fields;
     fields.random = DrawQrModuleRandom();
     fields.size = QrcodeSizeValue(sizeValue);

@@ -60,30 +60,30 @@ void ExpectDecodes(const Case& c) {
 
 TEST(QrSymbolDecode, ModesAloneAndMixed) {
     const Case cases[] = {
-        {"numeric", "0123456789", QR_LEVEL_M, 0, 1, -1, 1},
-        {"alphanumeric, all 45", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:", QR_LEVEL_M, 0, 1,
+        {"numeric", "0123456789", kQrLevelM, 0, 1, -1, 1},
+        {"alphanumeric, all 45", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:", kQrLevelM, 0, 1,
          -1, 0},
-        {"lower case", "hello, world", QR_LEVEL_M, 0, 1, -1, 0},
-        {"every byte value", AllByteValues(), QR_LEVEL_M, 0, 1, -1, 0},
-        {"Shift JIS kanji", "\x93\xfa\x96\x7b\x8c\xea\x83\x65\x83\x4c\x83\x58\x83\x67", QR_LEVEL_M,
+        {"lower case", "hello, world", kQrLevelM, 0, 1, -1, 0},
+        {"every byte value", AllByteValues(), kQrLevelM, 0, 1, -1, 0},
+        {"Shift JIS kanji", "\x93\xfa\x96\x7b\x8c\xea\x83\x65\x83\x4c\x83\x58\x83\x67", kQrLevelM,
          0, 1, -1, 0},
-        {"UTF-8 lead bytes taken as kanji", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e ok", QR_LEVEL_M,
-         0, 1, -1, 0},
-        {"lone kanji lead byte last", "AB\x81", QR_LEVEL_M, 0, 1, -1, 0},
-        {"kanji boundary pairs", "\x9f\xfc\xeb\xbf\x9f\xfd\xeb\xc0\x81\x40\xe0\x40", QR_LEVEL_M, 0,
+        {"UTF-8 lead bytes taken as kanji", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e ok", kQrLevelM, 0,
+         1, -1, 0},
+        {"lone kanji lead byte last", "AB\x81", kQrLevelM, 0, 1, -1, 0},
+        {"kanji boundary pairs", "\x9f\xfc\xeb\xbf\x9f\xfd\xeb\xc0\x81\x40\xe0\x40", kQrLevelM, 0,
          1, -1, 0},
         // One row per merge rule of the segmentation (segmentation_test shows the lists).
-        {"merge as alphanumeric", "A1B", QR_LEVEL_M, 0, 1, -1, 0},
-        {"backward fold", "aB123", QR_LEVEL_M, 0, 1, -1, 0},
-        {"forward fold", "123Ba", QR_LEVEL_M, 0, 1, -1, 0},
-        {"absorption into 8-bit", "a1b", QR_LEVEL_M, 0, 1, -1, 0},
+        {"merge as alphanumeric", "A1B", kQrLevelM, 0, 1, -1, 0},
+        {"backward fold", "aB123", kQrLevelM, 0, 1, -1, 0},
+        {"forward fold", "123Ba", kQrLevelM, 0, 1, -1, 0},
+        {"absorption into 8-bit", "a1b", kQrLevelM, 0, 1, -1, 0},
         {"receipt text",
-         "Order 4711 - 2x COFFEE 3.80 EUR\nTotal: 7.60\nhttps://example.com/r?id=4711", QR_LEVEL_M,
+         "Order 4711 - 2x COFFEE 3.80 EUR\nTotal: 7.60\nhttps://example.com/r?id=4711", kQrLevelM,
          0, 1, -1, 0},
-        {"3000 step-1 segments joined", Repeat("0A", 1500), QR_LEVEL_M, 0, 1, -1, 38},
-        {"level L", "LEVEL L TEXT 123", QR_LEVEL_L, 0, 1, -1, 0},
-        {"level Q", "level q text 123", QR_LEVEL_Q, 0, 1, -1, 0},
-        {"level H", "LEVEL H 1234567890", QR_LEVEL_H, 0, 1, -1, 0},
+        {"3000 step-1 segments joined", Repeat("0A", 1500), kQrLevelM, 0, 1, -1, 38},
+        {"level L", "LEVEL L TEXT 123", kQrLevelL, 0, 1, -1, 0},
+        {"level Q", "level q text 123", kQrLevelQ, 0, 1, -1, 0},
+        {"level H", "LEVEL H 1234567890", kQrLevelH, 0, 1, -1, 0},
     };
     for (const Case& c : cases)
         ExpectDecodes(c);
@@ -94,25 +94,25 @@ TEST(QrSymbolDecode, EveryVersionByDataLength) {
     for (int v = 1; v <= 40; ++v) {
         const int indicator = v <= 9 ? 8 : 16;
         const int capacity =
-            (QR_VersonInfo[v][kQrVerDataWords + QR_LEVEL_M] * 8 - 4 - indicator) / 8;
+            (QR_VersonInfo[v][kQrVerDataWords + kQrLevelM] * 8 - 4 - indicator) / 8;
         const std::string name = "version " + std::to_string(v);
-        ExpectDecodes({name.c_str(), LowerCase(capacity), QR_LEVEL_M, 0, 1, -1, v});
+        ExpectDecodes({name.c_str(), LowerCase(capacity), kQrLevelM, 0, 1, -1, v});
     }
 }
 
 TEST(QrSymbolDecode, EveryFixedMaskAndTheAutomaticChoice) {
     for (int mask = -1; mask <= 7; ++mask) {
         const std::string name = "mask " + std::to_string(mask);
-        ExpectDecodes({name.c_str(), "MASK TEST 0123456789 mixed text", QR_LEVEL_M, 7, 0, mask, 7});
+        ExpectDecodes({name.c_str(), "MASK TEST 0123456789 mixed text", kQrLevelM, 7, 0, mask, 7});
     }
 }
 
 TEST(QrSymbolDecode, RequestedVersions) {
     const std::string needs7 = LowerCase(120); // 8-bit, version 7 at level M
     const Case cases[] = {
-        {"short data in requested version 10", "HI", QR_LEVEL_M, 10, 0, -1, 10},
-        {"requested 5 extended to 7", needs7, QR_LEVEL_M, 5, 1, -1, 7},
-        {"requested 40", "X", QR_LEVEL_H, 40, 0, -1, 40},
+        {"short data in requested version 10", "HI", kQrLevelM, 10, 0, -1, 10},
+        {"requested 5 extended to 7", needs7, kQrLevelM, 5, 1, -1, 7},
+        {"requested 40", "X", kQrLevelH, 40, 0, -1, 40},
     };
     for (const Case& c : cases)
         ExpectDecodes(c);
@@ -120,11 +120,11 @@ TEST(QrSymbolDecode, RequestedVersions) {
 
 TEST(QrSymbolDecode, CapacityBoundaries) {
     const Case cases[] = {
-        {"2953 bytes at L", LowerCase(2953), QR_LEVEL_L, 0, 1, -1, 40},
-        {"2331 bytes at M", LowerCase(2331), QR_LEVEL_M, 0, 1, -1, 40},
-        {"7089 digits at L", std::string(7089, '7'), QR_LEVEL_L, 0, 1, -1, 40},
-        {"4296 alphanumerics at L", Repeat("AB", 2148), QR_LEVEL_L, 0, 1, -1, 40},
-        {"1817 kanji at L", Repeat("\x88\x9f", 1817), QR_LEVEL_L, 0, 1, -1, 40},
+        {"2953 bytes at L", LowerCase(2953), kQrLevelL, 0, 1, -1, 40},
+        {"2331 bytes at M", LowerCase(2331), kQrLevelM, 0, 1, -1, 40},
+        {"7089 digits at L", std::string(7089, '7'), kQrLevelL, 0, 1, -1, 40},
+        {"4296 alphanumerics at L", Repeat("AB", 2148), kQrLevelL, 0, 1, -1, 40},
+        {"1817 kanji at L", Repeat("\x88\x9f", 1817), kQrLevelL, 0, 1, -1, 40},
     };
     for (const Case& c : cases)
         ExpectDecodes(c);
