@@ -71,6 +71,7 @@ int CQR_Encode::EncodeData(int nLevel, int nVersion, int bAutoExtent, int nMaski
 // The search re-encodes once per version group at most: the indicator lengths change only
 // between groups.
 int CQR_Encode::GetEncodeVersion(int nVersion, const char* lpsSource, int ncLength) {
+    if (m_iEcLevel < kQrLevelL || m_iEcLevel > kQrLevelH) return 0;
     for (int group = GroupOfVersion(nVersion); group <= kQrGroupLarge; ++group) {
         if (!EncodeSourceData(lpsSource, ncLength, group)) continue;
         const int needed = (m_iBitCount + 7) / 8;

@@ -102,7 +102,14 @@ int CQR_Encode::SetBitStream(int nIndex, unsigned short wData, int ncData) {
     return nIndex + ncData;
 }
 
+// Input longer than any symbol holds would not fit the segmentation work area.
 bool CQR_Encode::EncodeSourceData(const char* lpsSource, int ncLength, int nVerGroup) {
+    if (lpsSource == nullptr || ncLength < 0 || ncLength > kQrMaxInputLength ||
+        nVerGroup < kQrGroupSmall || nVerGroup > kQrGroupLarge) {
+        m_iSegCount = 0;
+        m_iBitCount = -1;
+        return false;
+    }
     SegmentIntoRuns(lpsSource, ncLength);
     MergeNumeralAlphabetNeighbours(nVerGroup);
     AbsorbInto8Bit(nVerGroup);

@@ -156,6 +156,10 @@ TEST(QrSegmentation, BitStreamLimit) {
     const std::string bytes(2954, 'x');
     EXPECT_FALSE(qr->EncodeSourceData(bytes.data(), 2954, 2));
     EXPECT_EQ(qr->m_iBitCount, -1);
+    // called directly, input beyond the work area or a group beyond the tables is refused
+    const std::string digits(kQrMaxInputLength + 1, '1');
+    EXPECT_FALSE(qr->EncodeSourceData(digits.data(), kQrMaxInputLength + 1, 2));
+    EXPECT_FALSE(qr->EncodeSourceData("1", 1, 3));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -128,6 +129,35 @@ TEST(QrSymbolDecode, CapacityBoundaries) {
     };
     for (const Case& c : cases)
         ExpectDecodes(c);
+}
+
+// Runs of every class in random order and length, so that the merge rules meet each other in
+// many arrangements; a fixed seed keeps the corpus the same on every run.
+TEST(QrSymbolDecode, RandomMixesOfEveryClass) {
+    std::mt19937 random(20261222);
+    auto pick = [&](int n) { return static_cast<int>(random() % n); };
+    const std::string digits = "0123456789", capitals = "ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:",
+                      lower = "abcdefghijklmnopqrstuvwxyz,;!?";
+    for (int round = 0; round < 60; ++round) {
+        std::string data;
+        const int target = 1 + pick(round < 50 ? 120 : 1500);
+        while (static_cast<int>(data.size()) < target) {
+            const int run = 1 + pick(round % 3 == 0 ? 3 : 14);
+            const int kind = pick(5);
+            for (int i = 0; i < run; ++i) {
+                if (kind == 0) data += digits[pick(10)];
+                if (kind == 1) data += capitals[pick(static_cast<int>(capitals.size()))];
+                if (kind == 2) data += lower[pick(static_cast<int>(lower.size()))];
+                if (kind == 3) { // a Shift JIS pair
+                    data += static_cast<char>(pick(2) ? 0x81 + pick(31) : 0xE0 + pick(11));
+                    data += static_cast<char>(0x40 + pick(0x7F));
+                }
+                if (kind == 4) data += static_cast<char>(pick(256));
+            }
+        }
+        const std::string name = "round " + std::to_string(round);
+        ExpectDecodes({name.c_str(), data, round % 4, 0, 1, -1, 0});
+    }
 }
 
 } // namespace
