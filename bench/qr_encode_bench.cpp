@@ -10,8 +10,9 @@
 
 namespace {
 
+// 60 bytes.
 std::string Url() {
-    return "https://shop.example.com/receipt/2026/12/22/store-0815?id=48151623";
+    return "https://shop.example.com/receipt/2026/1222/store-0815?id=481";
 }
 
 std::string ReceiptText() {

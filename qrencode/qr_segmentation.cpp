@@ -91,15 +91,21 @@ int CQR_Encode::GetBitLength(unsigned char nMode, int ncData, int nVerGroup) {
     }
 }
 
+// Writes the bits in pieces that fit the current byte, most significant first; the area is
+// cleared beforehand, so only 1 bits change it.
 int CQR_Encode::SetBitStream(int nIndex, unsigned short wData, int ncData) {
     if (nIndex == -1 || nIndex + ncData > kQrMaxBitStream) return -1;
-    for (int i = 0; i < ncData; ++i) {
-        if (wData & (1 << (ncData - i - 1))) {
-            int bit = nIndex + i;
-            m_byDataWords[bit / 8] |= static_cast<unsigned char>(1 << (7 - bit % 8));
-        }
+    int position = nIndex;
+    int left = ncData;
+    while (left > 0) {
+        const int room = 8 - position % 8;
+        const int take = left < room ? left : room;
+        const int piece = (wData >> (left - take)) & ((1 << take) - 1);
+        m_byDataWords[position / 8] |= static_cast<unsigned char>(piece << (room - take));
+        position += take;
+        left -= take;
     }
-    return nIndex + ncData;
+    return position;
 }
 
 // Input longer than any symbol holds would not fit the segmentation work area.
