@@ -51,7 +51,7 @@ int ReferencePenalty(const CQR_Encode& qr) {
     return penalty + std::abs(50 - ratio) / 5 * 10;
 }
 
-// The matrix of text with mask 0 applied and its penalty rounds ready to replay.
+// text encoded at the level with the automatic mask.
 std::unique_ptr<CQR_Encode> Encoded(const std::string& text, int level = kQrLevelM) {
     auto qr = std::make_unique<CQR_Encode>();
     EXPECT_EQ(qr->EncodeData(level, 0, 1, -1, text.data(), static_cast<int>(text.size())), 1);
@@ -151,11 +151,16 @@ TEST(QrMasking, MaskConditionsAsAsciiArt) {
     }
 }
 
+// Texts found by search whose lowest penalty is shared by two masks: the lower one wins.
 TEST(QrMasking, AutomaticChoiceTakesTheFirstLowestPenalty) {
-    const std::string texts[] = {"TIE", "https://example.com/", std::string(300, '8')};
-    for (const std::string& text : texts) {
-        auto qr = Encoded(text);
-        const int chosen = qr->m_iMask;
+    struct Row {
+        const char* text;
+        int chosen, tiedWith;
+    };
+    const Row rows[] = {{"TIE 67", 0, 4}, {"TIE 163", 2, 4}};
+    for (const Row& row : rows) {
+        auto qr = Encoded(row.text);
+        EXPECT_EQ(qr->m_iMask, row.chosen) << row.text;
         EXPECT_EQ(qr->m_iPenaltyCount, 8);
         Unmasked(*qr);
         int penalties[8];
@@ -164,10 +169,9 @@ TEST(QrMasking, AutomaticChoiceTakesTheFirstLowestPenalty) {
             qr->SetFormatInfoPattern(mask);
             penalties[mask] = qr->CountPenalty();
         }
-        int best = 0;
-        for (int mask = 1; mask < 8; ++mask)
-            if (penalties[mask] < penalties[best]) best = mask;
-        EXPECT_EQ(chosen, best) << text;
+        EXPECT_EQ(penalties[row.chosen], penalties[row.tiedWith]) << row.text;
+        for (int mask = 0; mask < 8; ++mask)
+            EXPECT_GE(penalties[mask], penalties[row.chosen]) << row.text << " mask " << mask;
     }
 }
 
