@@ -209,6 +209,34 @@ int Print1Dbar(int width, int height, int hriFont, int hriPosition, int type, co
 
 /* ---- Two-dimensional codes ----------------------------------------------------------------- */
 
+/* The printer draws a PDF417 symbol: sends 1D 77 width 1D 68 height (width 2-6, any other
+ * value becomes 2; height its low byte), then 1D 6B 4C first second L and the L bytes of the
+ * text (first and second as their low bytes). The result is that of the second write; a failed
+ * first write is not reported. A text longer than 122 bytes, or null, is refused: 1, nothing
+ * sent. */
+int PrintPdf417(int width, int height, int first, int second, const char* text);
+
+/* The printer encodes and draws a QR symbol: sends 13 50 48 01 01, 13 50 48 02 01,
+ * 13 50 48 03 s (s = size when 1-16, else 5), 13 50 48 04 01 00 L and L = length mod 256
+ * bytes of data, then 13 50 48 05, in one write. Returns the write's result; a negative length,
+ * or null data with L > 0, is refused: 1, nothing sent. */
+int PrintQrcodeII(const char* data, int length, int size);
+
+/* Sends 13 0C. Returns the write's result. */
+int PrintRemainQR(void);
+
+/* Encodes the zero-terminated text on the host (level M, smallest version, automatic mask)
+ * and sends the symbol in the QR module command 13 52: a random byte, the size value
+ * (sizeValue when 1-27, else 0), the row width, the symbol size and the low byte of third,
+ * then the module rows, then 01 when fourth is 1, else 00. An empty or null text, or one that
+ * fits no version (more than 2331 bytes of binary data at level M), sends nothing and returns
+ * 1; otherwise returns the write's result. */
+int PrintQrcode(const char* text, int sizeValue, int third, int fourth);
+
+/* The encoder object of the PrintQrcode call in progress; null at every other time. */
+struct CQR_Encode;
+extern struct CQR_Encode* pQR_Encode;
+
 /* ---- Pictures and non-volatile images ------------------------------------------------------ */
 
 /* The 54 header bytes of the BMP file read last (PrintDiskbmpfile, GetBMPBuffer). */
