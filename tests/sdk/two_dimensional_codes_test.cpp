@@ -1,9 +1,9 @@
 // PDF417 and QR drawn by the printer, and the host-encoded QR in the QR module command.
 #include "escpos_bytes.h"
 #include "orvelprintsdk.h"
+#include "printer_fixture.h"
 #include "qr_symbol_check.h"
 #include "qrencode/qr_module_command.h"
-#include "stand_in_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,8 @@
 
 namespace {
 
-class TwoDimensionalCodes : public ::testing::Test {
+class TwoDimensionalCodes : public PrinterOnDeviceFile {
   protected:
-    void SetUp() override {
-        SetDevname(ORVEL_LINK_DEVFILE, printer.path().c_str(), 0);
-        ASSERT_EQ(SetInit(), 0);
-    }
-    void TearDown() override { SetClose(); }
-
     // What one call sent, the call's result checked.
     Bytes Sent(int result, size_t length) {
         EXPECT_EQ(result, 0);
@@ -38,8 +32,6 @@ class TwoDimensionalCodes : public ::testing::Test {
         EXPECT_EQ(printer.received(), (Bytes{0x13, 0x0C}));
         printer.clear();
     }
-
-    StandInPrinter printer;
 };
 
 const Bytes kQrII = {0x13, 0x50, 0x48};
