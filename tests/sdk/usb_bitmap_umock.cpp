@@ -100,22 +100,24 @@ TEST_F(UsbBitmaps, PrintDiskbmpfileSendsEach384RowBandAsItsOwnCommandAndTransfer
     struct Case {
         int height;
         std::vector<int> bands;
+        int rowBytes;
     };
+    // The last one has full 576-dot rows: bands of 27656 and 1160 bytes.
     const Case cases[] = {
-        {1, {1}},        {383, {383}},     {384, {384}},
-        {385, {384, 1}}, {400, {384, 16}}, {769, {384, 384, 1}},
+        {1, {1}, 4},         {383, {383}, 4},         {384, {384}, 4},      {385, {384, 1}, 4},
+        {400, {384, 16}, 4}, {769, {384, 384, 1}, 4}, {400, {384, 16}, 72},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.height);
-        std::string path = write("rows.bmp", NumberedRowsBmp(c.height));
+        SCOPED_TRACE(testing::Message() << c.height << " rows of " << c.rowBytes << " bytes");
+        std::string path = write("rows.bmp", NumberedRowsBmp(c.height, c.rowBytes));
         printer_.clear();
         ResetOutLog();
         EXPECT_EQ(PrintDiskbmpfile(path.c_str()), 0);
         std::vector<int> lengths;
         for (int rows : c.bands)
-            lengths.push_back(8 + rows * kNumberedRowBytes);
+            lengths.push_back(8 + rows * c.rowBytes);
         EXPECT_EQ(OutLengths(), lengths);
-        EXPECT_EQ(Hex(received()), Hex(NumberedRowsBands(c.bands)));
+        EXPECT_EQ(Hex(received()), Hex(NumberedRowsBands(c.bands, c.rowBytes)));
     }
 }
 
