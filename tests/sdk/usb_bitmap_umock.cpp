@@ -75,7 +75,7 @@ Bytes Slice(const Bytes& bytes, size_t from, size_t to) {
     return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to));
 }
 
-class UsbBitmaps : public testing::Test {
+class UsbLinkBitmaps : public testing::Test {
   protected:
     void SetUp() override {
         SetUsbportauto();
@@ -96,7 +96,7 @@ class UsbBitmaps : public testing::Test {
 };
 
 // Band starts r = 0, 384, 768, ... while r < H; each band y = min(384, H - r).
-TEST_F(UsbBitmaps, PrintDiskbmpfileSendsEach384RowBandAsItsOwnCommandAndTransfer) {
+TEST_F(UsbLinkBitmaps, PrintDiskbmpfileSendsEach384RowBandAsItsOwnCommandAndTransfer) {
     struct Case {
         int height;
         std::vector<int> bands;
@@ -122,7 +122,7 @@ TEST_F(UsbBitmaps, PrintDiskbmpfileSendsEach384RowBandAsItsOwnCommandAndTransfer
 }
 
 // The first failed band ends the sending with result 1: nothing after it is tried.
-TEST_F(UsbBitmaps, PrintDiskbmpfileStopsAtTheFirstFailedBand) {
+TEST_F(UsbLinkBitmaps, PrintDiskbmpfileStopsAtTheFirstFailedBand) {
     std::string path = write("rows.bmp", NumberedRowsBmp(800)); // bands 384, 384, 32
     const Bytes bands[] = {NumberedRowsBand(0, 384), NumberedRowsBand(384, 384),
                            NumberedRowsBand(768, 32)};
@@ -156,7 +156,7 @@ TEST_F(UsbBitmaps, PrintDiskbmpfileStopsAtTheFirstFailedBand) {
 // 128 x 136 dots: 16 bytes x 17 units, 2176 column bytes; 3 + 4 + 2176 = 2183 bytes in all,
 // so pieces of 1024, 1024 and 135 bytes. Each piece is followed by a 144 ms pause, the last
 // too, also after a failed piece; the result is that of the last piece.
-TEST_F(UsbBitmaps, SetNvbmpSends1024BytePiecesEachFollowedByAPause) {
+TEST_F(UsbLinkBitmaps, SetNvbmpSends1024BytePiecesEachFollowedByAPause) {
     Bytes stored;
     for (int row = 0; row < 136; ++row)
         for (int byte = 0; byte < 16; ++byte)

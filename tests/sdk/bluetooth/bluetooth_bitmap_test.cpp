@@ -78,7 +78,7 @@ const Bytes kMarker = {FS, 0x70, 0x07, 0x30};
 
 // A link to the printer with this Bluetooth name, over a sequenced-packet pair so that every
 // send call of the SDK arrives as one record.
-class BluetoothBitmaps : public testing::Test {
+class BluetoothLinkBitmaps : public testing::Test {
   protected:
     void TearDown() override {
         SetClose();
@@ -131,7 +131,7 @@ class BluetoothBitmaps : public testing::Test {
 };
 
 // 25 rows: bands of 10, 10 and 5 rows, each one send call, a 120 ms pause after each.
-TEST_F(BluetoothBitmaps, Qbx310TakesTenRowBandsWithAPauseAfterEach) {
+TEST_F(BluetoothLinkBitmaps, Qbx310TakesTenRowBandsWithAPauseAfterEach) {
     Connect("QBX-310");
     std::string path = write("rows.bmp", NumberedRowsBmp(25));
     EXPECT_EQ(PrintDiskbmpfile(path.c_str()), 0);
@@ -148,7 +148,7 @@ TEST_F(BluetoothBitmaps, Qbx310TakesTenRowBandsWithAPauseAfterEach) {
 
 // A failed band does not stop the sending: the later bands still go, each after its pause,
 // and the result is that of the last band.
-TEST_F(BluetoothBitmaps, Qbx310GoesOnAfterAFailedBandAndReportsTheLastOne) {
+TEST_F(BluetoothLinkBitmaps, Qbx310GoesOnAfterAFailedBandAndReportsTheLastOne) {
     Connect("QBX-310");
     std::string path = write("rows.bmp", NumberedRowsBmp(25));
     struct Case {
@@ -180,7 +180,7 @@ TEST_F(BluetoothBitmaps, Qbx310GoesOnAfterAFailedBandAndReportsTheLastOne) {
 
 // Only the exact, whole name "QBX-310" gets bands; any other printer gets the whole picture
 // as one command in one send call, whose result is the result.
-TEST_F(BluetoothBitmaps, EveryOtherPrinterTakesTheWholePictureInOneCommand) {
+TEST_F(BluetoothLinkBitmaps, EveryOtherPrinterTakesTheWholePictureInOneCommand) {
     for (const char* name : {"QBX-3100", "QBX-31", "qbx-310", "QBX-310 ", "Other-58"}) {
         SCOPED_TRACE(name);
         Connect(name);
@@ -196,7 +196,7 @@ TEST_F(BluetoothBitmaps, EveryOtherPrinterTakesTheWholePictureInOneCommand) {
 }
 
 // No Bluetooth printer takes the non-volatile definition: result 1, nothing sent.
-TEST_F(BluetoothBitmaps, SetNvbmpRefusesBluetoothAndSendsNothing) {
+TEST_F(BluetoothLinkBitmaps, SetNvbmpRefusesBluetoothAndSendsNothing) {
     for (const char* name : {"QBX-310", "Other-58"}) {
         SCOPED_TRACE(name);
         Connect(name);
