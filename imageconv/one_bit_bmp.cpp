@@ -247,9 +247,10 @@ static int ConvertBmp(const char* src, const char* dst) {
 
         rowBytes = RowBytes(depth, width);
         const long long paletteBytes = depth <= 23 ? 4LL << depth : 0;
-        const long long pixelBytes = rowBytes * height;
-        const long long outBytes = RowBytes(1, width) * height;
-        if (RemainingBytes(in.get()) < paletteBytes + pixelBytes) return 0;
+        // Compared by division first: rows times height of a forged header overflows.
+        const long long remaining = RemainingBytes(in.get());
+        if (remaining < paletteBytes || (remaining - paletteBytes) / height < rowBytes) return 0;
+        const long long outBytes = RowBytes(1, width) * height; // at most the rows read
         if (outBytes + kOneBitHeaderSize > INT32_MAX) return 0; // sizes are 32-bit fields
 
         palette.resize(static_cast<size_t>(paletteBytes));

@@ -16,6 +16,9 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clan
     -DCMAKE_CXX_COMPILER=clang++ -DORVEL_FUZZ=ON -DORVEL_BUILD_TESTS=OFF \
     -DORVEL_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
+# Absolute paths: some targets work in a folder of their own.
+build=$(cd "$build" && pwd)
+corpus=$(pwd)/tests/fuzz/corpus
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -34,7 +37,7 @@ run_target() {
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
         -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$artifacts" \
-        "$work" "tests/fuzz/corpus/$name" >"$log" 2>&1; then
+        "$work" "$corpus/$name" >"$log" 2>&1; then
         echo "$name: ok, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" |
             grep -o '[0-9]*$') executions in ${seconds} s"
     else

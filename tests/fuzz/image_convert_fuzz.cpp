@@ -1,0 +1,30 @@
+// OneBitDllOneBitImgConvet on any file: JPEG, PNG and BMP sources through the whole chain. The
+// first byte picks the gray formula and whether Otsu's method runs, the second the threshold.
+// The intermediate files land in a folder of this process, which becomes the working folder.
+#include "conversion_settings.h"
+#include "fuzz_input.h"
+#include "monobmp.h"
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* tmp = getenv("TMPDIR");
+    static std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvel_fuzz_convert_XXXXXX";
+    if (mkdtemp(&dir[0]) == nullptr || chdir(dir.c_str()) != 0) abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static FuzzFile src("image_convert_in");
+    static FuzzFile dst("image_convert_out");
+    FuzzInput in(data, size);
+    const uint8_t choice = in.byte();
+    gAlgorithm = static_cast<GrayAlgorithm>(choice % 6);
+    gUsedOtsu = (choice >> 3) & 1;
+    gThreshHold = in.byte();
+    if (!src.write(in.rest(), in.restSize())) return 0;
+    OneBitDllOneBitImgConvet(src.path().c_str(), dst.path().c_str());
+    return 0;
+}
