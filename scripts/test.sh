@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: a normal build and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build. Any failure is an error.
+# AddressSanitizer + UndefinedBehaviorSanitizer build; then the concurrency stress test under
+# ThreadSanitizer and each fuzz target briefly on its corpus. Any failure is an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,3 +18,17 @@ run_suite() {
 run_suite build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_suite build-asan -DORVEL_SANITIZE=ON
+
+# ThreadSanitizer: the concurrency stress test alone, in a build of its own.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_TSAN=ON \
+    -DORVEL_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target stress_concurrency_stress_test
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan --output-on-failure --timeout 300
+
+# The fuzz targets (clang, ASan + UBSan), each briefly on its corpus, which replays every seed
+# and past finding first: about a minute in all.
+targets=$(ls tests/fuzz/*_fuzz.cpp | wc -l)
+fuzz_jobs=$((jobs < 4 ? jobs : 4))
+seconds=$(((60 * fuzz_jobs + targets - 1) / targets))
+FUZZ_JOBS=$fuzz_jobs bash scripts/fuzz.sh $((seconds < 3 ? 3 : seconds))
