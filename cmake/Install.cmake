@@ -10,6 +10,8 @@ install(FILES sdk/include/orvelprintsdk.h printdata/include/orvelprintdata1.h
 install(FILES packaging/60-orvelprint.rules DESTINATION ${CMAKE_INSTALL_LIBDIR}/udev/rules.d
     OPTIONAL)
 
+# pkg-config files find the prefix from their own place, so an installed tree can move.
+file(RELATIVE_PATH ORVEL_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 foreach(pc orvelprintsdk orvelprintdata1 monobmp)
     configure_file(cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/${pc}.pc @ONLY)
     install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${pc}.pc

@@ -5,7 +5,14 @@
 #include <cstdint>
 
 // Formula that turns blue, green and red into gray.
-enum GrayAlgorithm : int32_t { Typical = 0, Average = 1, InPhotoShop = 2, Max = 3, MaxMin = 4, Min = 5 };
+enum GrayAlgorithm : int32_t {
+    Typical = 0,
+    Average = 1,
+    InPhotoShop = 2,
+    Max = 3,
+    MaxMin = 4,
+    Min = 5
+};
 
 extern "C" {
 extern unsigned char gThreshHold; // a gray value >= it becomes white

@@ -6,7 +6,9 @@
 #include <vector>
 
 // Argument taken modulo 256: a negative value gives its two's-complement low byte.
-inline unsigned char LowByte(int value) { return static_cast<unsigned char>(value & 0xFF); }
+inline unsigned char LowByte(int value) {
+    return static_cast<unsigned char>(value & 0xFF);
+}
 
 inline void AppendLittleEndian16(std::vector<unsigned char>& out, int value) {
     out.push_back(LowByte(value));

@@ -12,8 +12,7 @@ int SendCommand(const unsigned char* bytes, int length, int pauseMs, PauseRule r
     try {
         ApiLock lock;
         int result = WriteCommand(bytes, length);
-        if (pauseMs > 0 && (rule == PauseRule::kAlways || result == 0))
-            PauseMilliseconds(pauseMs);
+        if (pauseMs > 0 && (rule == PauseRule::kAlways || result == 0)) PauseMilliseconds(pauseMs);
         return result;
     } catch (...) {
         return 1;

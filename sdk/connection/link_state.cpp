@@ -21,9 +21,13 @@ int m_iPrintermodel = 0;
 int m_iSleep = 0;
 pthread_mutex_t mutex_lock = PTHREAD_MUTEX_INITIALIZER;
 
-void MutexLock() { pthread_mutex_lock(&mutex_lock); }
+void MutexLock() {
+    pthread_mutex_lock(&mutex_lock);
+}
 
-void MutexUnLock() { pthread_mutex_unlock(&mutex_lock); }
+void MutexUnLock() {
+    pthread_mutex_unlock(&mutex_lock);
+}
 
 void StoreDevName(const char* name) {
     if (name == nullptr) name = "";

@@ -6,7 +6,13 @@
 #include <pthread.h>
 
 // Link kinds held in m_iDevType.
-enum LinkKind { kLinkUnchosen = 0, kLinkSerial = 1, kLinkDevFile = 2, kLinkUsb = 3, kLinkBluetooth = 5 };
+enum LinkKind {
+    kLinkUnchosen = 0,
+    kLinkSerial = 1,
+    kLinkDevFile = 2,
+    kLinkUsb = 3,
+    kLinkBluetooth = 5
+};
 
 extern int m_iDevType;
 extern char* m_cDevName;

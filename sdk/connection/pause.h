@@ -3,6 +3,8 @@
 #define ORVEL_SDK_PAUSE_H
 
 void PauseMicroseconds(long microseconds);
-inline void PauseMilliseconds(long milliseconds) { PauseMicroseconds(milliseconds * 1000); }
+inline void PauseMilliseconds(long milliseconds) {
+    PauseMicroseconds(milliseconds * 1000);
+}
 
 #endif

@@ -11,11 +11,10 @@ struct SpeedEntry {
 };
 
 const SpeedEntry kSpeeds[] = {
-    {0, B0},           {50, B50},         {75, B75},         {110, B110},
-    {134, B134},       {150, B150},       {200, B200},       {300, B300},
-    {600, B600},       {1200, B1200},     {1800, B1800},     {2400, B2400},
-    {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
+    {0, B0},           {50, B50},         {75, B75},         {110, B110},       {134, B134},
+    {150, B150},       {200, B200},       {300, B300},       {600, B600},       {1200, B1200},
+    {1800, B1800},     {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
+    {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
     {576000, B576000}, {921600, B921600},
 };
 
@@ -41,7 +40,8 @@ tcflag_t ParityFlags(int parity) {
 
 void RaiseRts(int fd) {
     int lines = 0;
-    if (ioctl(fd, TIOCMGET, &lines) != 0) return; // not a real serial port (a pty): nothing to raise
+    if (ioctl(fd, TIOCMGET, &lines) != 0)
+        return; // not a real serial port (a pty): nothing to raise
     lines |= TIOCM_RTS;
     ioctl(fd, TIOCMSET, &lines);
 }

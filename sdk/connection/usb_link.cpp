@@ -4,10 +4,16 @@
 libusb_device_handle* m_usb_handle = nullptr;
 libusb_context* m_ctx = nullptr;
 
-int OpenUsbLink() { return 1; }
+int OpenUsbLink() {
+    return 1;
+}
 
 void CloseUsbLink() {}
 
-int UsbWrite(char*, int) { return 1; }
+int UsbWrite(char*, int) {
+    return 1;
+}
 
-int UsbRequest(char*, int, char*, int) { return -1; }
+int UsbRequest(char*, int, char*, int) {
+    return -1;
+}

@@ -22,7 +22,8 @@ TEST(ConfigIniKeyString, FollowsTheLineAndKeyRules) {
     const std::string longLine(5000, 'x');
     const KeyCase cases[] = {
         {"plain key line", "[DevConfig]\nDevType=1\n", "DevType", "1"},
-        {"last line without a line feed is never examined", "[DevConfig]\nDevType=1", "DevType", ""},
+        {"last line without a line feed is never examined", "[DevConfig]\nDevType=1", "DevType",
+         ""},
         {"carriage return stays part of the value", "[DevConfig]\r\nDevName=/dev/x\r\n", "DevName",
          "/dev/x\r"},
         {"key before the section header is ignored", "DevType=2\n[DevConfig]\n", "DevType", ""},
@@ -32,15 +33,14 @@ TEST(ConfigIniKeyString, FollowsTheLineAndKeyRules) {
         {"key matches anywhere in the line", "[DevConfig]\nMyPIDvalue=7\n", "PID", "7"},
         {"first matching line wins", "[DevConfig]\nPID=1\nPID=2\n", "PID", "1"},
         {"header compared as a prefix", "[DevConfig] trailing words\nPID=3\n", "PID", "3"},
-        {"value verbatim after the first '='", "[DevConfig]\nDevName = a=b \n", "DevName",
-         " a=b "},
+        {"value verbatim after the first '='", "[DevConfig]\nDevName = a=b \n", "DevName", " a=b "},
         {"key match is case-sensitive", "[DevConfig]\npid=3\n", "PID", ""},
         {"line without '=' is not a key line", "[DevConfig]\nPID\nPID=9\n", "PID", "9"},
         {"header must start the line", " [DevConfig]\nPID=1\n", "PID", ""},
         {"no section at all", "PID=1\nDevType=2\n", "PID", ""},
         {"over-long line is skipped past", "[DevConfig]\n" + longLine + "\nPID=4\n", "PID", "4"},
-        {"over-long key line keeps what fits", "[DevConfig]\nDevName=" + longLine + "\n",
-         "DevName", std::string(1023 - 8, 'x')},
+        {"over-long key line keeps what fits", "[DevConfig]\nDevName=" + longLine + "\n", "DevName",
+         std::string(1023 - 8, 'x')},
         {"zero byte ends the line's text", std::string("[DevConfig]\nPI\0D=1\nPID=2\n", 25), "PID",
          "2"},
         {"binary bytes around", "\xff\xfe\x01\n[DevConfig]\n\x80=\x81\nPID=\xc3\xa9\n", "PID",
@@ -91,7 +91,8 @@ std::string RunProbe(const std::string& program, const std::string& argv0,
     std::string text;
     char buffer[512];
     ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, got);
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, got);
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -126,8 +127,7 @@ TEST_F(ConfigLocation, AppliesTheKeysAsTheTableSays) {
     const std::string probe = InstallProbe(dir.path());
     const std::pair<const char*, const char*> cases[] = {
         {"", kDefaults},
-        {"DevType=0\nPID=1234\n",
-         "DevType=3 PID=1234 Baudrate=115200 Timeout=3000 DevName=[]\n"},
+        {"DevType=0\nPID=1234\n", "DevType=3 PID=1234 Baudrate=115200 Timeout=3000 DevName=[]\n"},
         {"PID=0x10\nBaudrate=0\nReadTimeout=-5\n", kDefaults},
         {"DevType = 1\nDevName = /dev/x\n",
          "DevType=1 PID=8211 Baudrate=115200 Timeout=3000 DevName=[ /dev/x]\n"},

@@ -107,14 +107,23 @@ int StandInPrinter::requestCount(const Bytes& request) const {
 }
 
 void StandInPrinter::vanish() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closeMaster();
+    // The reader thread closes the master itself: a descriptor closed while another thread
+    // polls it stays alive until that poll returns.
+    std::unique_lock<std::mutex> lock(mutex_);
+    vanishNow_ = true;
+    char byte = 0;
+    ssize_t ignored = write(wake_[1], &byte, 1);
+    (void)ignored;
+    arrived_.wait(lock, [&] { return master_ < 0; });
 }
 
 void StandInPrinter::vanishAfter(size_t count) {
     std::lock_guard<std::mutex> lock(mutex_);
     vanishAfter_ = count;
-    if (received_.size() >= count) closeMaster();
+    if (received_.size() >= count) vanishNow_ = true;
+    char byte = 0;
+    ssize_t ignored = write(wake_[1], &byte, 1);
+    (void)ignored;
 }
 
 void StandInPrinter::closeMaster() {
@@ -125,7 +134,8 @@ void StandInPrinter::closeMaster() {
 // Finds requests in what arrived since the last match, earliest first, and schedules replies.
 void StandInPrinter::matchRequests(long long nowMs) {
     size_t longest = 0;
-    for (const Rule& rule : rules_) longest = std::max(longest, rule.request.size());
+    for (const Rule& rule : rules_)
+        longest = std::max(longest, rule.request.size());
     for (;;) {
         Rule* best = nullptr;
         size_t bestAt = SIZE_MAX;
@@ -180,7 +190,8 @@ void StandInPrinter::run() {
             masterFd = master_;
             long long now = NowMs();
             for (const Pending& p : pending_)
-                timeoutMs = std::min<int>(timeoutMs, static_cast<int>(std::max(0LL, p.dueMs - now)));
+                timeoutMs =
+                    std::min<int>(timeoutMs, static_cast<int>(std::max(0LL, p.dueMs - now)));
         }
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {masterFd, POLLIN, 0}};
         poll(fds, masterFd >= 0 ? 2 : 1, timeoutMs);
@@ -191,6 +202,10 @@ void StandInPrinter::run() {
         }
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_) return;
+        if (vanishNow_) {
+            closeMaster();
+            arrived_.notify_all();
+        }
         if (master_ >= 0 && masterFd == master_ && (fds[1].revents & POLLIN)) {
             ssize_t got = read(master_, buffer, sizeof buffer);
             if (got > 0) {

@@ -76,6 +76,7 @@ class StandInPrinter {
     std::vector<Rule> rules_;
     std::vector<Pending> pending_;
     size_t vanishAfter_ = 0;
+    bool vanishNow_ = false;
     bool stop_ = false;
     std::thread reader_;
 };

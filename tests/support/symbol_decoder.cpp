@@ -45,6 +45,5 @@ LumImage RenderModules(int columns, int rows, const std::function<bool(int x, in
 LumImage RenderRaster(const uint8_t* rows, int bytesPerRow, int rowCount, int quiet) {
     return RenderModules(
         bytesPerRow * 8, rowCount,
-        [&](int x, int y) { return (rows[y * bytesPerRow + x / 8] >> (7 - x % 8)) & 1; }, 1,
-        quiet);
+        [&](int x, int y) { return (rows[y * bytesPerRow + x / 8] >> (7 - x % 8)) & 1; }, 1, quiet);
 }
