@@ -35,6 +35,16 @@ int Data1PrintFeedline(int lines);
 
 /* ---- QR and DataMatrix builders ------------------------------------------------------------ */
 
+/* Builds one GS v 0 raster (1D 76 30 00) of the DataMatrix symbol of text (zero-terminated):
+   libdmtx's ASCII scheme, the smallest square symbol that holds the text, moduleSize dots per
+   module and a white margin of 10 dots all round. The image of W x W dots becomes W rows of
+   W / 8 + 1 bytes (always at least one white bit at the right), top row first, 1 = black.
+   Result: 8 + W * (W / 8 + 1) bytes; -1 for a NULL text or a module size below 2, for a text
+   that no square symbol holds (the empty text, more than 1558 letters or 3116 digits), for a
+   module size above 6551 or an image otherwise beyond the raster's 16-bit fields (in these
+   cases the previous item stays held), or when the buffer cannot be allocated (nothing held). */
+int Data1PrintDataMatrix(const char* text, int moduleSize);
+
 /* ---- Bitmap builders ----------------------------------------------------------------------- */
 
 /* ---- PDF417 -------------------------------------------------------------------------------- */
