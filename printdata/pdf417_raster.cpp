@@ -6,6 +6,7 @@
 #include "print_buffer.h"
 #include "raster/gs_v0_raster.h"
 
+#include <cstdint>
 #include <cstring>
 
 Pdf417Request barcode;
@@ -41,6 +42,38 @@ void DecodeHexData(const char* hex, size_t length) {
     barcode.count = static_cast<unsigned char>(count);
 }
 
+// kSpread[w - 2][b]: the byte b of modules with every module widened to w dots (8 * w bits,
+// first module in the most significant bit).
+struct SpreadTable {
+    uint64_t dots[4][256];
+};
+
+constexpr SpreadTable MakeSpreadTable() {
+    SpreadTable table{};
+    for (int w = 2; w <= 5; ++w)
+        for (int b = 0; b < 256; ++b) {
+            uint64_t dots = 0;
+            for (int k = 7; k >= 0; --k)
+                dots = dots << w | (((b >> k) & 1) ? (uint64_t{1} << w) - 1 : 0);
+            table.dots[w - 2][b] = dots;
+        }
+    return table;
+}
+
+constexpr SpreadTable kSpread = MakeSpreadTable();
+
+// Draws one symbol row into dot row y. Module byte i covers dots 8 * i * w onwards, which
+// start on byte i * w of the row: each module byte becomes w whole surface bytes.
+void DrawModuleRow(const unsigned char* bits, int bytesPerRow, int w, int y) {
+    unsigned char* row = m_Pdf417Buff + kSurfaceBytesPerRow * y;
+    for (int i = 0; i < bytesPerRow; ++i) {
+        if (bits[i] == 0) continue;
+        const uint64_t dots = kSpread.dots[w - 2][bits[i]];
+        for (int k = 0; k < w && i * w + k < kSurfaceBytesPerRow; ++k)
+            row[i * w + k] |= static_cast<unsigned char>(dots >> (8 * (w - 1 - k)));
+    }
+}
+
 // Copies dot row y to the next rows of a symbol row: every symbol row is h identical dot rows.
 void RepeatDotRow(int y, int h) {
     for (int k = 1; k < h; ++k)
@@ -52,16 +85,6 @@ void RepeatDotRow(int y, int h) {
 
 int Pdf417ColumnLimit(int moduleWidth) {
     return (kSurfaceDots / moduleWidth - 69) / 17;
-}
-
-void MarkPrintBufferPDF417(int x, int y) {
-    m_Pdf417Buff[kSurfaceBytesPerRow * y + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
-}
-
-void DrawThinBarPDF417(int x, int y, int h) {
-    for (int dy = 0; dy < h; ++dy)
-        for (int dx = 0; dx < barcode.moduleWidth; ++dx)
-            MarkPrintBufferPDF417(x + dx, y + dy);
 }
 
 bool DrawSimplePdf417_Page(int rows, int columns) {
@@ -98,8 +121,7 @@ bool DrawSimplePdf417_Page(int rows, int columns) {
         int y = 0;
         for (int r = 0; r < param->rowCount && h > 0; ++r) {
             const unsigned char* bits = param->bitMatrix + r * bytesPerRow;
-            for (int m = 0; m < param->rowBits; ++m)
-                if (bits[m / 8] & (0x80 >> (m % 8))) DrawThinBarPDF417(m * w, y, 1);
+            DrawModuleRow(bits, bytesPerRow, w, y);
             RepeatDotRow(y, h);
             y += h;
         }
@@ -127,10 +149,13 @@ extern "C" int Data1PrintPDF417Bmp(int moduleWidth, int height, int rows, int co
         if (!DrawSimplePdf417_Page(rows & 0xFF, columns & 0xFF)) throw BuildError{kParameterError};
 
         const int drawn = barcode.height;
-        std::vector<unsigned char> command;
-        command.reserve(kGsV0HeaderSize + static_cast<size_t>(kSurfaceBytesPerRow) * drawn);
-        AppendGsV0Raster(command, m_Pdf417Buff, kSurfaceBytesPerRow, drawn);
-        return ReplacePrintData(command.data(), static_cast<int>(command.size()));
+        std::vector<unsigned char> header;
+        AppendGsV0Header(header, kSurfaceBytesPerRow, drawn);
+        const int rowBytes = kSurfaceBytesPerRow * drawn;
+        unsigned char* out = ReservePrintData(kGsV0HeaderSize + rowBytes);
+        std::memcpy(out, header.data(), kGsV0HeaderSize);
+        std::memcpy(out + kGsV0HeaderSize, m_Pdf417Buff, static_cast<size_t>(rowBytes));
+        return m_nFunSize;
     } catch (const BuildError&) {
         return -1;
     } catch (...) {

@@ -22,9 +22,8 @@ extern unsigned char m_Pdf417Buff[kSurfaceSize];
 int Pdf417ColumnLimit(int moduleWidth);
 // Encodes barcode's data and draws it at the top left of the surface; sets barcode.height to
 // the drawn height (0 when the encoder refused the data). Returns false when the symbol would
-// be wider than the surface (nothing drawn).
+// be wider than the surface (nothing drawn). Each symbol row is drawn into its first dot row,
+// which is then copied to the row's other dot rows.
 bool DrawSimplePdf417_Page(int rows, int columns);
-void DrawThinBarPDF417(int x, int y, int h);
-void MarkPrintBufferPDF417(int x, int y);
 
 #endif

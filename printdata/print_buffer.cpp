@@ -51,10 +51,14 @@ int Data1Initalization(int size) {
     return size;
 }
 
-int ReplacePrintData(const unsigned char* bytes, int count) {
+unsigned char* ReservePrintData(int count) {
     if (count <= 0) throw BuildError{kBufferTooSmall};
     if (Data1Initalization(count) <= 0) throw BuildError{kBufferTooSmall};
-    std::memcpy(m_cPrintDataBuffer1, bytes, static_cast<size_t>(count));
+    return m_cPrintDataBuffer1;
+}
+
+int ReplacePrintData(const unsigned char* bytes, int count) {
+    std::memcpy(ReservePrintData(count), bytes, static_cast<size_t>(count));
     return m_nFunSize;
 }
 

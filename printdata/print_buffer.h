@@ -18,6 +18,10 @@ struct BuildError {
     const char* text;
 };
 
+// Replaces the held item with count bytes that the builder then writes in full, and returns
+// the buffer. Throws as ReplacePrintData.
+unsigned char* ReservePrintData(int count);
+
 // Replaces the held item with count bytes copied from bytes and returns count. Throws
 // BuildError(kBufferTooSmall) when count <= 0 or the buffers cannot be allocated; a negative
 // count leaves the held item untouched, an allocation failure leaves nothing held.

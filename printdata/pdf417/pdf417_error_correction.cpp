@@ -19,11 +19,13 @@ void calculateErrorCorrection(_pdf417class* cursor, int dataCount) {
     for (int j = 0; j < k; ++j)
         e[j] = 0;
     for (int i = 0; i < dataCount; ++i) {
-        const int t = data[i] + e[0];
-        for (int j = 0; j < k; ++j) {
-            const int next = j + 1 < k ? e[j + 1] : 0;
-            e[j] = (next + 929 - (t * coefficients[k - 1 - j]) % 929) % 929;
-        }
+        // t taken modulo 929 first: the products then stay below 929 * 929, one remainder each.
+        const unsigned t = static_cast<unsigned>(data[i] + e[0]) % 929u;
+        for (int j = 0; j + 1 < k; ++j)
+            e[j] = static_cast<int32_t>(
+                (static_cast<unsigned>(e[j + 1]) + 929u * 929u - t * coefficients[k - 1 - j]) %
+                929u);
+        e[k - 1] = static_cast<int32_t>((929u * 929u - t * coefficients[0]) % 929u);
     }
     for (int j = 0; j < k; ++j)
         e[j] = (929 - e[j]) % 929;

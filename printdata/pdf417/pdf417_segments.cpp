@@ -87,9 +87,16 @@ void ListTextAndByteRuns(_pdf417class* cursor, _arrayList* list, int first, int 
     }
 }
 
+// Each merging pass scans from the first segment again after a merge. A merge at i changes
+// segments i - 1 .. i + 1 only, so no segment before i - 2 can merge anew: the scan resumes there,
+// with the same result. Each pass returns where to resume, or -1 when nothing merged.
+int ResumeAt(int i) {
+    return i < 2 ? 0 : i - 2;
+}
+
 // A B of length 1 between two T whose lengths sum to 3 or more joins them into one T.
-bool MergeSingleByteIntoText(_arrayList* list) {
-    for (int i = 1; i + 1 < list->count; ++i) {
+int MergeSingleByteIntoText(_arrayList* list, int from) {
+    for (int i = from < 1 ? 1 : from; i + 1 < list->count; ++i) {
         _listElement* element = listGet(list, i);
         _listElement* prev = listGet(list, i - 1);
         _listElement* next = listGet(list, i + 1);
@@ -99,9 +106,9 @@ bool MergeSingleByteIntoText(_arrayList* list) {
         prev->endByte = next->endByte;
         listRemove(list, i + 1);
         listRemove(list, i);
-        return true;
+        return ResumeAt(i);
     }
-    return false;
+    return -1;
 }
 
 // A segment that `owner` (kind) absorbs: the same kind, or a short one of the other kind.
@@ -112,8 +119,8 @@ bool Absorbable(const _listElement* element, char kind) {
 }
 
 // A long T (5 or more) or any B takes over its neighbours that Absorbable allows.
-bool MergeNeighbours(_arrayList* list, char kind) {
-    for (int i = 0; i < list->count; ++i) {
+int MergeNeighbours(_arrayList* list, char kind, int from) {
+    for (int i = from; i < list->count; ++i) {
         _listElement* element = listGet(list, i);
         if (!checkElementType(element, kind)) continue;
         if (kind == 'T' && getElementLength(element) < 5) continue;
@@ -132,9 +139,9 @@ bool MergeNeighbours(_arrayList* list, char kind) {
             listRemove(list, i + 1);
             merged = true;
         }
-        if (merged) return true;
+        if (merged) return ResumeAt(i + 1);
     }
-    return false;
+    return -1;
 }
 
 // A whole input of 8 or more digits is coded as numbers.
@@ -176,11 +183,11 @@ void breakString(_pdf417class* cursor, _arrayList* list) {
     }
     if (param->errorCode != kPdf417Ok) return;
 
-    while (MergeSingleByteIntoText(list)) {
-    }
-    while (MergeNeighbours(list, 'T')) {
-    }
-    while (MergeNeighbours(list, 'B')) {
-    }
+    for (int from = 0; from >= 0;)
+        from = MergeSingleByteIntoText(list, from);
+    for (int from = 0; from >= 0;)
+        from = MergeNeighbours(list, 'T', from);
+    for (int from = 0; from >= 0;)
+        from = MergeNeighbours(list, 'B', from);
     MakeAllDigitsNumeric(text, list);
 }

@@ -4,6 +4,17 @@
 #include "connection/pause.h"
 #include "connection/transport.h"
 
+namespace {
+
+// The caller holds the API mutex, so the pause keeps other commands waiting.
+int WriteAndPause(const unsigned char* bytes, int length, int pauseMs, PauseRule rule) {
+    int result = WriteCommand(bytes, length);
+    if (pauseMs > 0 && (rule == PauseRule::kAlways || result == 0)) PauseMilliseconds(pauseMs);
+    return result;
+}
+
+} // namespace
+
 int WriteCommand(const unsigned char* bytes, int length) {
     return PCTOwrite(reinterpret_cast<char*>(const_cast<unsigned char*>(bytes)), length);
 }
@@ -11,9 +22,7 @@ int WriteCommand(const unsigned char* bytes, int length) {
 int SendCommand(const unsigned char* bytes, int length, int pauseMs, PauseRule rule) {
     try {
         ApiLock lock;
-        int result = WriteCommand(bytes, length);
-        if (pauseMs > 0 && (rule == PauseRule::kAlways || result == 0)) PauseMilliseconds(pauseMs);
-        return result;
+        return WriteAndPause(bytes, length, pauseMs, rule);
     } catch (...) {
         return 1;
     }
@@ -25,4 +34,15 @@ int SendCommand(const std::vector<unsigned char>& bytes, int pauseMs, PauseRule 
 
 int SendCommand(std::initializer_list<unsigned char> bytes, int pauseMs, PauseRule rule) {
     return SendCommand(bytes.begin(), static_cast<int>(bytes.size()), pauseMs, rule);
+}
+
+int SendBuiltCommand(const CommandBuilder& build, int pauseMs, PauseRule rule) {
+    try {
+        ApiLock lock;
+        std::optional<std::vector<unsigned char>> bytes = build();
+        if (!bytes) return 1;
+        return WriteAndPause(bytes->data(), static_cast<int>(bytes->size()), pauseMs, rule);
+    } catch (...) {
+        return 1;
+    }
 }

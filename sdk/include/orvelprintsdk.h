@@ -63,13 +63,144 @@ int PrintString(const char* text, int flag);
 
 /* ---- Status queries ------------------------------------------------------------------------ */
 
+/* Asks DLE EOT 1 to 4 and folds the replies into one code, retrying up to five times (30 ms
+ * apart, 60 ms on a serial link) while no reply comes. 0 ready; 1 no answer or link not open;
+ * 2 printer-status byte lacks a bit of 0x16; 3 cover open; 4 autocutter error; 5 recoverable
+ * error; 6 error occurred; 7 roll paper end; 8 roll paper near end. */
+int GetStatus(void);
+/* Asks DLE EOT 1 and 5 with the same retries. 0 none of the bits below; 1 no answer to 1 (or
+ * link not open); 2 printer-status byte lacks a bit of 0x16; 3 no answer to 5; then the first
+ * set bit of the kind-5 byte: 0x80 -> 4, 0x01 -> 5, 0x08 -> 6, 0x02 -> 7, 0x04 -> 8. */
+int GetStatusspecial(void);
+
 /* ---- Text and layout ----------------------------------------------------------------------- */
+
+/* Each sends one command and returns 0 when the write succeeded, 1 when it failed or no link
+ * is open. No argument is refused: out-of-range values are replaced as said, and where only an
+ * upper bound is named a lower value goes out as its low byte (-1 -> FF). */
+
+/* 1B 21 00 for font <= 0, else 1B 21 01 (clears the other print-mode bits). */
+int SetFont(int font);
+/* 1B 21 n, n = d + 16a + 32b + 128c (low byte); each value above 1 counts as 1. a double
+ * height, b double width, c underline, d second font. */
+int SetSizechar(int a, int b, int c, int d);
+/* 1C 21 n for two-byte characters, n = d + 8a + 4b + 128c (low byte); a, b, c above 1 count
+ * as 1, d is added as it is. */
+int SetSizechinese(int a, int b, int c, int d);
+/* 1D 21 n, n = 16(width - 1) + (height - 1) (low byte); a value above 8 counts as 1. */
+int SetSizetext(int height, int width);
+/* 1B 61 n: 0 left, 1 centre, 2 right; above 2 sends 2. */
+int SetAlignment(int n);
+/* 1B 61 0A for side 2, else 1B 61 08. */
+int SetAlignmentLeftRight(int side);
+/* Bold on for on = 1, off otherwise: 1B 47 01 / 1B 47 00, or 1B 47 / 1B 48 after
+ * SetCommmandmode(2) (until the next SetInit). */
+int SetBold(int on);
+/* 1B 2D n, n = 1 or 2 as given, anything else 00. */
+int SetUline(int n);
+/* 1B 2D n, n = 00 above 2, else the low byte of n. */
+int SetUnderline(int n);
+/* Italic: 1B 25 47 for on = 1, else 1B 25 48. */
+int SetItalic(int on);
+/* Reverse printing: 1D 42 01 for on = 1, else 1D 42 00. */
+int SetWhitemodel(int on);
+/* 90-degree rotation: 1B 56 01 for on = 1, else 1B 56 00. */
+int SetRotate(int on);
+/* Upside-down printing: 1B 7B 01 for on = 1, else 1B 7B 00. */
+int SetDirection(int on);
+/* Line spacing in dots: 1B 33 n, above 127 sends 7F. */
+int SetLinespace(int dots);
+/* Character spacing in dots: 1B 20 n, above 64 sends 40. */
+int SetSpacechar(int dots);
+/* Two-byte character spacing: 1C 53 l r, each above 64 sends 40. */
+int SetSpacechinese(int left, int right);
+/* Left margin in dots: 1D 4C nL nH; above 576 sends 0. nH is dots / 256 truncated toward
+ * zero (-1 -> FF 00). */
+int SetLeftmargin(int dots);
+/* 1B 52 c 1B 74 t in one write; charset above 10 and codetable above 26 send 0. */
+int SetCodepage(int charset, int codetable);
+/* 1C 2E (leave two-byte character mode) for mode 1, else 1C 26 (enter it). */
+int SetReadZKmode(int mode);
+/* 1B 79 02 for mode 2, else 1B 79 03, then a 20 ms pause. The dialect is stored even when
+ * the write fails; it only changes the bytes of SetBold. */
+int SetCommmandmode(int mode);
+/* Second name of SetCommmandmode. */
+int SetCommandmode(int mode);
+/* Tab stops: 1B 44, the first count bytes of positions as they are (at most 32, none for
+ * count <= 0), then 00. positions must hold that many bytes; null: 1, nothing sent. */
+int SetHTseat(const char* positions, int count);
+/* Horizontal tab: 09. */
+int PrintNextHT(void);
+/* Line feed: 0A. */
+int PrintChargeRow(void);
+/* Second name of PrintChargeRow. */
+int PrintChangeRow(void);
+/* Print and feed lines: 1B 64 n, n = the low byte of lines. */
+int PrintFeedline(int lines);
+/* Print and feed dots: 1B 4A n, above 250 sends FA. */
+int PrintFeedDot(int dots);
 
 /* ---- Cutter, black mark and feed ----------------------------------------------------------- */
 
+/* Results: 0 sent, 1 failed, refused or no link. */
+
+/* Cut: 1B 69 for mode 0, else 1B 6D; then a 20 ms pause, also after a failed write. */
+int PrintCutpaper(int mode);
+/* Black-mark offset of the cut position in dots: 13 74 33 78 nH nL, then 100 ms only after a
+ * successful write. Above 1600: refused (1, nothing sent); a negative value goes out as its
+ * two's-complement bytes. */
+int SetMarkoffsetcut(int dots);
+/* Black-mark offset of the print start: 13 74 11 78 nH nL, rules as SetMarkoffsetcut. */
+int SetMarkoffsetprint(int dots);
+/* Feed to the black mark: 0C. */
+int PrintMarkposition(void);
+/* Feed to the print start after the black mark: 1B 0C. */
+int PrintMarkpositionprint(void);
+/* Feed to the cut position after the black mark: 1D 0C. */
+int PrintMarkpositioncut(void);
+/* Feed and cut: 1D 56 42 01 for mode != 0, else 1D 56 42 00. */
+int PrintMarkcutpaper(int mode);
+
 /* ---- Device information and identity ------------------------------------------------------- */
 
+/* Copies the 8 bytes "V2.2.0.1" into out (8 bytes, no terminator added). 0; 1 for null. */
+int GetSDKinformation(char* out);
+/* Asks 1D 49 n (n as its low byte) and copies the reply's bytes (at most 32, no terminator)
+ * into out, which must hold 32 bytes. 0 when a reply came; 1 when none came, no link or out
+ * null, and out is untouched. The third argument has no effect. */
+int GetProductinformation(int n, char* out, int unused);
+/* Stores an identifier or name of 1 to 30 bytes in the printer: 13 75 L and the text. An empty
+ * or longer text, or null: 1, nothing sent. Otherwise 0 sent, 1 failed or no link. */
+int SetPrintIDorName(const char* text);
+/* Asks 13 76 and copies exactly 32 bytes into out: the reply, then zero bytes. 0 when a reply
+ * came; 1 when none came, no link or out null, and out is untouched. */
+int GetPrintIDorName(char* out);
+/* Starts the printer's self-test print: 1D 28 41 02 00 00 02. 0 sent, 1 failed or no link. */
+int PrintSelfcheck(void);
+
 /* ---- Linear barcodes ----------------------------------------------------------------------- */
+
+/* Barcode types of Print1Dbar. */
+#define ORVEL_BARCODE_UPCA 0
+#define ORVEL_BARCODE_UPCE 1
+#define ORVEL_BARCODE_EAN13 2
+#define ORVEL_BARCODE_EAN8 3
+#define ORVEL_BARCODE_CODE39 4
+#define ORVEL_BARCODE_ITF 5
+#define ORVEL_BARCODE_CODABAR 6
+#define ORVEL_BARCODE_CODE93 9
+#define ORVEL_BARCODE_CODE128 10
+
+/* Prints a linear barcode: 1D 77 width, 1D 68 height, 1D 66 hriFont, 1D 48 hriPosition, then
+ * 1D 6B with the type's data, all in one write. width outside 2-6 sends 2; height is brought
+ * into 24-250 (the nearer end); hriFont above 1 and hriPosition above 3 send 0; type above 10
+ * counts as 10. Data rules: 0 UPC-A and 1 UPC-E eleven leading digits (UPC-E starting with
+ * '0'), 2 and 7 twelve, 3 and 8 seven (only those bytes are sent); 5 ITF digits only (an odd
+ * last digit is dropped); 4, 6, 9 and 10 (CODE128, digits packed in code set C) any data.
+ * Returns 0 written; 1 for a negative type, refused data, data null, a command longer than
+ * the printer's 256-byte barcode buffer (more than 240 data bytes for types 4, 5, 6 and 9,
+ * 238 for CODE128 with a non-digit), a failed write or no link. Refusals send nothing. */
+int Print1Dbar(int width, int height, int hriFont, int hriPosition, int type, const char* data);
 
 /* ---- Two-dimensional codes ----------------------------------------------------------------- */
 
@@ -87,12 +218,55 @@ int PrintDataMatrix(const char* text, int moduleSize);
 
 /* ---- Page mode and rotation mode ----------------------------------------------------------- */
 
+/* Page mode (no state in the SDK); values go out high byte first, and only the upper bounds
+ * (576 wide, 640 high) are tested. Results: 0 written, 1 failed or no link. */
+
+/* mode 1: 11 21 (enter page mode), followed in the same write by 11 23 wH wL hH hL when the
+ * page fits; any other mode: 11 22 (leave page mode). */
+int SetPagemode(int mode, int width, int height);
+/* 11 24 xH xL yH yL. A position outside the page sends nothing and returns 0 on an open link. */
+int SetPagestartposition(int x, int y);
+/* 11 25 d for direction <= 3; above 3 sends nothing and returns 0 on an open link. */
+int SetPagedirection(int direction);
+/* Prints the page: 11 0C. */
+int PrintPagedata(void);
+
+/* Rotation mode: 1 after SetRotation_Intomode, 0 again after PrintRotation_Data (whatever
+ * their writes report). The four operations below refuse (1, nothing sent) while it is 0. */
+extern int Rotation_mode;
+
+/* Enters rotation mode: 13 44. */
+int SetRotation_Intomode(void);
+/* Prints the collected rotated data and leaves rotation mode: 0B. */
+int PrintRotation_Data(void);
+/* The text's bytes, then 0A unless flag is 1, in one write. Null text: 1, nothing sent. */
+int PrintRotation_Sendtext(const char* text, int flag);
+/* Line feed: 0A. */
+int PrintRotation_Changeline(void);
+/* Left space: 13 76 n, above 71 sends 00. */
+int SetRotation_Leftspace(int n);
+/* One barcode line: 1B 62, position (72 and above send 0), width (outside 2-6 sends 2), height
+ * (outside 1-10 sends 1), type (above 8 other than 12 counts as 2), then the data and 03.
+ * Types: 0 digits only (an odd last digit dropped); 1, 7, 8 any data; 2 any data, digits
+ * packed in pairs; 3 and 4 eleven and twelve leading digits, 5 eleven starting with '0',
+ * 6 seven (only those are sent); 12 at most 14 digits after dropping an odd last byte (ends
+ * 03 00). Refused with 1 and nothing sent: data shorter than 2 bytes or null, a failed rule,
+ * a negative type, a command longer than 64 bytes (more than 57 data bytes for types 0, 1, 7
+ * and 8, 56 for type 2 with a non-digit). */
+int PrintRotation_Sendcode(int position, int width, int height, int type, const char* data);
+
 #ifdef __cplusplus
 }
 #endif
 
 /* ---- Exported without C linkage (C++ callers only) ------------------------------------------ */
 #ifdef __cplusplus
+
+/* Cutter mode: 12 41 01 for mode != 0, else 12 41 00. 0 sent, 1 failed or no link. */
+int SetCutterMode(int mode);
+/* The same bytes and rules as SetMarkoffsetprint: 13 74 11 78 nH nL, refused above 1600, then
+ * 100 ms only after a successful write. */
+int SetMarkoffset(int dots);
 
 #endif
 

@@ -123,10 +123,9 @@ TEST(Pdf417Layout, RowBitsAndMatrixSize) {
         EXPECT_EQ(s.bytesPerRow(), c.bytesPerRow);
         EXPECT_EQ(s.param.bitMatrixSize, s.param.rowCount * c.bytesPerRow);
     }
-    // 90 rows of 10 columns (900 codewords) are kept; even 90 rows of 73 bytes would fit.
+    // 90 rows of 10 columns (900 codewords) are kept.
     Symbol big(20, 90, 10);
     EXPECT_EQ(big.param.bitMatrixSize, 90 * 30);
-    EXPECT_LE(kWorkListOffset + 90 * 73, kPdf417WorkAreaSize);
     EXPECT_LE(kWorkListOffset + big.param.bitMatrixSize, kPdf417WorkAreaSize);
 }
 

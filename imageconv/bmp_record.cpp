@@ -1,0 +1,324 @@
+#include "bmp_record.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kBmpMagic = 0x4D42; // "BM"
+constexpr size_t kFileHeaderBytes = sizeof(BmpRecordFileHeader);
+constexpr size_t kInfoHeaderBytes = sizeof(BmpRecordInfoHeader);
+constexpr size_t kOneBitTableBytes = 2 * 4;
+constexpr size_t kEightBitTableBytes = 256 * 4;
+constexpr uint8_t kRowFill24 = 0x0A;
+constexpr unsigned kIndexCacheBits = 16;
+constexpr size_t kIndexCacheSlots = size_t{1} << kIndexCacheBits;
+
+// Closes a stdio stream when it goes out of scope.
+struct FileCloser {
+    void operator()(FILE* f) const { fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+using ByteBuffer = std::unique_ptr<unsigned char[]>;
+
+ByteBuffer AllocateBytes(size_t count) {
+    return ByteBuffer(new (std::nothrow) unsigned char[count == 0 ? 1 : count]);
+}
+
+bool ReadExactly(FILE* f, void* to, size_t count) {
+    return count == 0 || fread(to, 1, count, f) == count;
+}
+
+bool WriteExactly(FILE* f, const void* from, size_t count) {
+    return count == 0 || fwrite(from, 1, count, f) == count;
+}
+
+size_t Width(const tagBITMAPINFO* rec) {
+    return static_cast<size_t>(rec->infoHeader->biWidth);
+}
+size_t Height(const tagBITMAPINFO* rec) {
+    return static_cast<size_t>(rec->infoHeader->biHeight);
+}
+
+// Reads all rows of the current depth in one block; null when memory or the file runs out.
+ByteBuffer ReadRows(tagBITMAPINFO* rec, FILE* f, unsigned depth, size_t* rowBytes) {
+    *rowBytes = BmpRowBytes(depth, Width(rec));
+    size_t total = *rowBytes * Height(rec);
+    ByteBuffer rows = AllocateBytes(total);
+    if (!rows || !ReadExactly(f, rows.get(), total)) return nullptr;
+    return rows;
+}
+
+void SetPixelFromTable(tagBITMAPINFO* rec, size_t row, size_t column, unsigned entry) {
+    memcpy(rec->pixels[row][column], rec->colorTable[entry], 3);
+}
+
+// Opens `path` for writing and writes both headers.
+FilePtr CreateWithHeaders(const tagBITMAPINFO* rec, const char* path) {
+    FilePtr f(fopen(path, "wb"));
+    if (!f) return nullptr;
+    if (!WriteExactly(f.get(), rec->fileHeader, kFileHeaderBytes) ||
+        !WriteExactly(f.get(), rec->infoHeader, kInfoHeaderBytes))
+        return nullptr;
+    return f;
+}
+
+// fclose reports the last buffered write; a failed close is a failed save.
+int Finish(FilePtr f) {
+    return fclose(f.release()) == 0 ? 0 : -1;
+}
+
+// Squared distance between a pixel and a table entry, both blue, green, red.
+int ColourDistance(const unsigned char* a, const unsigned char* b) {
+    int d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
+    return d0 * d0 + d1 * d1 + d2 * d2;
+}
+
+// The first entry equal to the colour, else the nearest one (lowest index on a tie).
+unsigned char TableIndexOf(const tagBITMAPINFO* rec, const unsigned char* colour) {
+    int best = 0;
+    int bestDistance = ColourDistance(colour, rec->colorTable[0]);
+    for (int entry = 1; entry < 256 && bestDistance != 0; ++entry) {
+        int distance = ColourDistance(colour, rec->colorTable[entry]);
+        if (distance < bestDistance) {
+            best = entry;
+            bestDistance = distance;
+        }
+    }
+    return static_cast<unsigned char>(best);
+}
+
+} // namespace
+
+bool BmpRecordUsable(const tagBITMAPINFO* rec) {
+    return rec != nullptr && rec->fileHeader != nullptr && rec->infoHeader != nullptr &&
+           BmpSizeFits(rec->infoHeader->biWidth, rec->infoHeader->biHeight);
+}
+
+int readRGBby1(tagBITMAPINFO* rec, FILE* f) {
+    if (!BmpRecordUsable(rec) || f == nullptr) return -1;
+    if (!ReadExactly(f, rec->colorTable, kOneBitTableBytes)) return -1;
+    size_t rowBytes = 0;
+    ByteBuffer rows = ReadRows(rec, f, 1, &rowBytes);
+    if (!rows) return -1;
+    for (size_t i = 0; i < Height(rec); ++i)
+        for (size_t j = 0; j < Width(rec); ++j) {
+            unsigned bit = (rows[i * rowBytes + j / 8] >> (7 - j % 8)) & 1u;
+            SetPixelFromTable(rec, i, j, bit);
+        }
+    return 0;
+}
+
+int readRGBby8(tagBITMAPINFO* rec, FILE* f) {
+    if (!BmpRecordUsable(rec) || f == nullptr) return -1;
+    if (!ReadExactly(f, rec->colorTable, kEightBitTableBytes)) return -1;
+    size_t rowBytes = 0;
+    ByteBuffer rows = ReadRows(rec, f, 8, &rowBytes);
+    if (!rows) return -1;
+    for (size_t i = 0; i < Height(rec); ++i)
+        for (size_t j = 0; j < Width(rec); ++j)
+            SetPixelFromTable(rec, i, j, rows[i * rowBytes + j]);
+    return 0;
+}
+
+// 24 and 32 bits: the first three bytes of each pixel are blue, green, red.
+static int ReadDirectColour(tagBITMAPINFO* rec, FILE* f, unsigned depth) {
+    if (!BmpRecordUsable(rec) || f == nullptr) return -1;
+    size_t rowBytes = 0;
+    ByteBuffer rows = ReadRows(rec, f, depth, &rowBytes);
+    if (!rows) return -1;
+    size_t pixelBytes = depth / 8;
+    for (size_t i = 0; i < Height(rec); ++i)
+        for (size_t j = 0; j < Width(rec); ++j)
+            memcpy(rec->pixels[i][j], &rows[i * rowBytes + j * pixelBytes], 3);
+    return 0;
+}
+
+int readRGBby24(tagBITMAPINFO* rec, FILE* f) {
+    return ReadDirectColour(rec, f, 24);
+}
+
+int readRGBby32(tagBITMAPINFO* rec, FILE* f) {
+    return ReadDirectColour(rec, f, 32);
+}
+
+int readBMP(tagBITMAPINFO* rec, char* path) {
+    if (rec == nullptr || path == nullptr) return -1;
+    FilePtr f(fopen(path, "rb"));
+    if (!f) {
+        printf("open fail");
+        return -1;
+    }
+    if (rec->fileHeader == nullptr)
+        rec->fileHeader = static_cast<BmpRecordFileHeader*>(calloc(1, kFileHeaderBytes));
+    if (rec->infoHeader == nullptr)
+        rec->infoHeader = static_cast<BmpRecordInfoHeader*>(calloc(1, kInfoHeaderBytes));
+    if (rec->fileHeader == nullptr || rec->infoHeader == nullptr) return -1;
+    if (!ReadExactly(f.get(), rec->fileHeader, kFileHeaderBytes) ||
+        !ReadExactly(f.get(), rec->infoHeader, kInfoHeaderBytes))
+        return -1;
+    if (rec->fileHeader->bfType != kBmpMagic) return -1;
+    // The pixel grid is fixed; a larger or top-down picture cannot be held.
+    if (!BmpSizeFits(rec->infoHeader->biWidth, rec->infoHeader->biHeight)) return -1;
+    int read = 0;
+    switch (rec->infoHeader->biBitCount) {
+    case 1:
+        read = readRGBby1(rec, f.get());
+        break;
+    case 8:
+        read = readRGBby8(rec, f.get());
+        break;
+    case 24:
+        read = readRGBby24(rec, f.get());
+        break;
+    case 32:
+        read = readRGBby32(rec, f.get());
+        break;
+    case 2:
+    case 4:
+        read = -1;
+        break;
+    default:
+        break; // other depths keep their headers and no pixels
+    }
+    return read == 0 ? 0 : -1;
+}
+
+int adJustRGBby1ImageData(tagBITMAPINFO* rec, char* out) {
+    if (!BmpRecordUsable(rec) || out == nullptr) return 0;
+    size_t rowBytes = BmpRowBytes(1, Width(rec));
+    for (size_t i = 0; i < Height(rec); ++i) {
+        unsigned char* row = reinterpret_cast<unsigned char*>(out) + i * rowBytes;
+        memset(row, 0, rowBytes);
+        for (size_t j = 0; j < Width(rec); ++j) {
+            const unsigned char* p = rec->pixels[i][j];
+            if (p[0] == 255 && p[1] == 255 && p[2] == 255) row[j / 8] |= 0x80u >> (j % 8);
+        }
+    }
+    return static_cast<int>(Height(rec));
+}
+
+unsigned int adJustRGBby8ImageData(tagBITMAPINFO* rec, char* out) {
+    if (!BmpRecordUsable(rec) || out == nullptr) return 0;
+    try {
+        size_t rowBytes = BmpRowBytes(8, Width(rec));
+        // Recently found colours, so that a picture of few colours searches the table rarely;
+        // a fixed size keeps the memory bounded whatever the number of colours.
+        constexpr uint32_t kNone = 0xFFFFFFFFu; // no 24-bit colour has this value
+        std::vector<uint32_t> cachedColour(kIndexCacheSlots, kNone);
+        std::vector<unsigned char> cachedIndex(kIndexCacheSlots, 0);
+        for (size_t i = 0; i < Height(rec); ++i) {
+            unsigned char* row = reinterpret_cast<unsigned char*>(out) + i * rowBytes;
+            memset(row, 0, rowBytes);
+            for (size_t j = 0; j < Width(rec); ++j) {
+                const unsigned char* p = rec->pixels[i][j];
+                uint32_t colour = p[0] | p[1] << 8 | static_cast<uint32_t>(p[2]) << 16;
+                uint32_t slot = (colour * 2654435761u) >> (32 - kIndexCacheBits);
+                if (cachedColour[slot] != colour) {
+                    cachedColour[slot] = colour;
+                    cachedIndex[slot] = TableIndexOf(rec, p);
+                }
+                row[j] = cachedIndex[slot];
+            }
+        }
+    } catch (...) {
+        return 0;
+    }
+    return static_cast<unsigned int>(Height(rec));
+}
+
+int savePicture1(tagBITMAPINFO* rec, char* path) {
+    if (!BmpRecordUsable(rec) || path == nullptr) return -1;
+    BmpRecordInfoHeader* info = rec->infoHeader;
+    BmpRecordFileHeader* file = rec->fileHeader;
+    size_t imageBytes = BmpRowBytes(1, Width(rec)) * Height(rec);
+    info->biBitCount = 1;
+    info->biClrUsed = 0;
+    file->bfOffBits = kFileHeaderBytes + kInfoHeaderBytes + kOneBitTableBytes;
+    info->biSizeImage = static_cast<uint32_t>(imageBytes);
+    file->bfSize = file->bfOffBits + info->biSizeImage;
+    ByteBuffer rows = AllocateBytes(imageBytes);
+    if (!rows) return -1;
+    FilePtr f = CreateWithHeaders(rec, path);
+    if (!f) return -1;
+    if (adJustRGBby1ImageData(rec, reinterpret_cast<char*>(rows.get())) != info->biHeight)
+        return -1;
+    if (!WriteExactly(f.get(), rec->colorTable, kOneBitTableBytes) ||
+        !WriteExactly(f.get(), rows.get(), imageBytes))
+        return -1;
+    return Finish(std::move(f));
+}
+
+int savePicture8(tagBITMAPINFO* rec, char* path) {
+    if (!BmpRecordUsable(rec) || path == nullptr) return -1;
+    BmpRecordInfoHeader* info = rec->infoHeader;
+    size_t imageBytes = BmpRowBytes(8, Width(rec)) * Height(rec);
+    info->biBitCount = 8;
+    info->biSizeImage = static_cast<uint32_t>(imageBytes);
+    rec->fileHeader->bfSize = rec->fileHeader->bfOffBits + info->biSizeImage;
+    ByteBuffer rows = AllocateBytes(imageBytes);
+    if (!rows) return -1;
+    if (adJustRGBby8ImageData(rec, reinterpret_cast<char*>(rows.get())) != Height(rec)) return -1;
+    FilePtr f = CreateWithHeaders(rec, path);
+    if (!f) return -1;
+    if (!WriteExactly(f.get(), rec->colorTable, kEightBitTableBytes) ||
+        !WriteExactly(f.get(), rows.get(), imageBytes))
+        return -1;
+    return Finish(std::move(f));
+}
+
+int savePicture24(tagBITMAPINFO* rec, char* path) {
+    if (!BmpRecordUsable(rec) || path == nullptr) return -1;
+    BmpRecordInfoHeader* info = rec->infoHeader;
+    size_t rowBytes = BmpRowBytes(24, Width(rec));
+    info->biBitCount = 24;
+    info->biSizeImage = static_cast<uint32_t>(rowBytes * Height(rec));
+    rec->fileHeader->bfSize = rec->fileHeader->bfOffBits + info->biSizeImage;
+    ByteBuffer row = AllocateBytes(rowBytes);
+    if (!row) return -1;
+    FilePtr f = CreateWithHeaders(rec, path);
+    if (!f) return -1;
+    size_t pixelBytes = 3 * Width(rec);
+    memset(row.get() + pixelBytes, kRowFill24, rowBytes - pixelBytes);
+    for (size_t i = 0; i < Height(rec); ++i) {
+        memcpy(row.get(), rec->pixels[i], pixelBytes);
+        if (!WriteExactly(f.get(), row.get(), rowBytes)) return -1;
+    }
+    return Finish(std::move(f));
+}
+
+int savePicture32(tagBITMAPINFO* rec, char* path) {
+    if (!BmpRecordUsable(rec)) return -1;
+    rec->infoHeader->biBitCount = 24;
+    return savePicture24(rec, path);
+}
+
+int savePicture(tagBITMAPINFO* rec, char* path) {
+    if (rec == nullptr || rec->infoHeader == nullptr) return -1;
+    int saved = 0;
+    switch (rec->infoHeader->biBitCount) {
+    case 1:
+        saved = savePicture1(rec, path);
+        break;
+    case 8:
+        saved = savePicture8(rec, path);
+        break;
+    case 24:
+        saved = savePicture24(rec, path);
+        break;
+    case 32:
+        saved = savePicture32(rec, path);
+        break;
+    case 2:
+    case 4:
+        saved = -1;
+        break;
+    default:
+        break; // nothing is written for other depths
+    }
+    return saved == 0 ? 0 : -1;
+}
