@@ -120,7 +120,7 @@ TEST(PrintBufferSymbols, ExportedNamesAndLinkage) {
     void* library = dlopen(ORVEL_LIB_DIR "/liborvelprintdata1.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     for (const char* name : {"Data1Release", "Data1GetPrintDataL", "Data1GetPrintDataA",
-                             "Data1PrintFeedline", "Data1PrintPDF417Bmp"})
+                             "Data1PrintFeedline", "Data1PrintPDF417Bmp", "Data1PrintDataMatrix"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     // The allocation step is exported without C linkage.
     EXPECT_NE(dlsym(library, "_Z18Data1Initalizationi"), nullptr);

@@ -12,6 +12,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -137,6 +138,24 @@ TEST(DataMatrixPrint, ApplicationLinkingThePrintDataLibraryFirst) {
     EXPECT_EQ(output, "direct=248 held=1 released=1 printed=0\n");
     ASSERT_TRUE(printer.waitForBytes(expected.size()));
     EXPECT_EQ(printer.received(), expected);
+}
+
+TEST(DataMatrixPrint, ExportedNames) {
+    void* sdk = dlopen(ORVEL_LIB_DIR "/liborvelprintsdk.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(sdk, nullptr) << dlerror();
+    EXPECT_NE(dlsym(sdk, "PrintDataMatrix"), nullptr);
+    // The two bound entry points are exported pointer objects, not functions.
+    for (const char* name : {"Data1Release", "Data1GetPrintData"}) {
+        void* address = dlsym(sdk, name);
+        ASSERT_NE(address, nullptr) << name;
+        Dl_info info;
+        ElfW(Sym)* symbol = nullptr;
+        ASSERT_NE(dladdr1(address, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT), 0);
+        ASSERT_NE(symbol, nullptr);
+        EXPECT_EQ(ELF32_ST_TYPE(symbol->st_info), STT_OBJECT) << name;
+        EXPECT_EQ(symbol->st_size, sizeof(void*)) << name;
+    }
+    dlclose(sdk);
 }
 
 } // namespace
