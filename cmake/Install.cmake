@@ -7,8 +7,11 @@ install(TARGETS orvelprintsdk orvelprintdata1 monobmp
 install(FILES sdk/include/orvelprintsdk.h printdata/include/orvelprintdata1.h
     imageconv/include/monobmp.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvelprint)
-install(FILES packaging/60-orvelprint.rules DESTINATION ${CMAKE_INSTALL_LIBDIR}/udev/rules.d
-    OPTIONAL)
+# udev reads rules from <prefix>/lib/udev/rules.d only for the /usr prefix (never from a
+# multiarch libdir); installs under /usr/local set this to /etc/udev/rules.d.
+set(ORVEL_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
+    "Where the udev rule for USB printer access is installed (relative to the prefix, or absolute)")
+install(FILES packaging/60-orvelprint.rules DESTINATION ${ORVEL_UDEV_RULES_DIR})
 
 # pkg-config files find the prefix from their own place, so an installed tree can move.
 file(RELATIVE_PATH ORVEL_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)

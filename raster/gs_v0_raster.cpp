@@ -16,3 +16,12 @@ void AppendGsV0Raster(std::vector<unsigned char>& out, const unsigned char* rows
     if (bytesPerRow > 0 && rowCount > 0)
         out.insert(out.end(), rows, rows + static_cast<size_t>(bytesPerRow) * rowCount);
 }
+
+int AppendGsV0Band(std::vector<unsigned char>& out, const unsigned char* rows, int bytesPerRow,
+                   int totalRows, int firstRow, int bandRows) {
+    int count = totalRows - firstRow;
+    if (count > bandRows) count = bandRows;
+    if (count < 0) count = 0;
+    AppendGsV0Raster(out, rows + static_cast<size_t>(firstRow) * bytesPerRow, bytesPerRow, count);
+    return count;
+}

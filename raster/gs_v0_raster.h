@@ -13,4 +13,9 @@ void AppendGsV0Header(std::vector<unsigned char>& out, int bytesPerRow, int rowC
 void AppendGsV0Raster(std::vector<unsigned char>& out, const unsigned char* rows, int bytesPerRow,
                       int rowCount);
 
+// Appends the command for the band of at most bandRows rows starting at row firstRow of a
+// raster of totalRows rows (y = the rows the band holds). Returns the band's row count.
+int AppendGsV0Band(std::vector<unsigned char>& out, const unsigned char* rows, int bytesPerRow,
+                   int totalRows, int firstRow, int bandRows);
+
 #endif

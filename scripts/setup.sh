@@ -8,6 +8,7 @@ packages=(
   libusb-1.0-0-dev libbluetooth-dev libdmtx-dev libjpeg-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev libzxing-dev
   umockdev libumockdev-dev libzint-dev libqrencode-dev
+  imagemagick libvips-tools python3-pil libjpeg-turbo-progs
 )
 
 missing=()

@@ -7,10 +7,66 @@
 #define MONOBMP_H
 
 #ifdef __cplusplus
+#include <cstdint>
+#include <cstdio>
+#else
+#include <stdbool.h>
+#include <stdint.h>
+#include <stdio.h>
+#endif
+
+#ifdef __cplusplus
 extern "C" {
 #endif
 
 /* ---- Conversion entry points and settings -------------------------------------------------- */
+
+/* Formula that turns blue, green and red into gray (gAlgorithm): 0 Typical (0.299 R + 0.587 G
+ * + 0.114 B, truncated), 1 Average, 2 InPhotoShop (gamma 2.2 weights), 3 Max, 4 MaxMin (mean of
+ * largest and smallest), 5 Min; every value other than 0 to 4 selects Min. */
+#ifdef __cplusplus
+enum GrayAlgorithm : int32_t {
+    Typical = 0,
+    Average = 1,
+    InPhotoShop = 2,
+    Max = 3,
+    MaxMin = 4,
+    Min = 5
+};
+#else
+typedef int32_t GrayAlgorithm;
+#endif
+
+/* Settings, one set per loaded instance, no lock. */
+extern unsigned char gThreshHold; /* 140: a gray value >= it becomes white */
+extern unsigned char gUsedOtsu;   /* 1: Otsu's method may raise gThreshHold for good */
+extern GrayAlgorithm gAlgorithm;  /* 0, Typical */
+extern uint32_t ResizeWidth;      /* resize command target, 0 */
+extern uint32_t ResizeHeight;     /* 0 */
+extern double ResizezoomX;        /* resize command zoom, 0.0 */
+extern double ResizezoomY;        /* 0.0 */
+extern unsigned char DoNoResizeg; /* 1: the resize command copies without resizing; 0 */
+
+/* Converts the JPEG, PNG or BMP file src into the 1-bit BMP dst (created or truncated; a 1-bit
+ * BMP source is copied byte for byte). The type is probed by the first and last bytes. JPEG and
+ * PNG sources pass through "testjpg_Middle.bmp" / "testPNG_Middle.bmp" in the current working
+ * directory, removed before the call returns. A gray value at or above gThreshHold becomes
+ * white; with gUsedOtsu 1, Otsu's threshold raises gThreshHold when it is higher. BMP depths
+ * other than 1, 2, 4, 8, 16, 24 and 32, zero or negative sizes, files shorter than their rows,
+ * PNGs of plain gray, CMYK JPEGs and corrupt files are refused. Returns 1 when dst has been
+ * written (also when its pixel rows could not be written completely, reported on standard
+ * output), 0 otherwise (dst then in no promised state). */
+int OneBitDllOneBitImgConvet(const char* src, const char* dst);
+/* Stores threshold into gThreshHold when it is 128 or more; lower values are ignored. */
+void OneBitDllsetBinarizationThreshHold(unsigned char threshold);
+/* Resize settings, first matching rule: (0,0,0,0) sets DoNoResizeg = noResize only; (w,h,0,0)
+ * with both sizes non-zero stores the sizes, zooms 0, DoNoResizeg 0; (0,0,zx,zy) with both
+ * zooms non-zero stores the zooms, sizes 0, DoNoResizeg 1 exactly when both zooms are 1.0, else
+ * 0; any other mix clears sizes and zooms and sets DoNoResizeg 1. NaN counts as non-zero. */
+void OneBitDllResizeBMPSize(uint32_t width, uint32_t height, double zoomX, double zoomY,
+                            bool noResize);
+/* Clears the resize settings back to their initial values. */
+void OneBitDllResizeBMPSize2Zero(void);
 
 #ifdef __cplusplus
 }
@@ -18,6 +74,74 @@ extern "C" {
 
 /* ---- Exported without C linkage (C++ callers only) ------------------------------------------ */
 #ifdef __cplusplus
+
+/* ---- Conversion steps ---------------------------------------------------------------------- */
+
+struct jpeg_decompress_struct;
+
+/* A decoded PNG: rows top first, no row fill; 4 bytes per pixel (red, green, blue, alpha) for
+ * colour types 6 and 4, 3 bytes (red, green, blue) for 2; data null for other colour types.
+ * The data buffer (from malloc) belongs to the caller of read_png. */
+struct pNgdata {
+    uint32_t width;
+    uint32_t height;
+    unsigned char* data;
+    uint32_t colorType;
+};
+
+/* The chain behind OneBitDllOneBitImgConvet: 1 converted, 0 not. */
+int OneBitImgConvet(const char* src, const char* dst);
+/* 0 JPEG (FF D8 FF ... FF D9 or FF DB), 1 PNG (89 "PNG" ... AE 42 60 82), 2 BMP ("BM"),
+ * 3 none of these or unreadable. */
+int ImageType(const char* path);
+void setBinarizationThreshHold(unsigned char threshold);
+void setGrayAlgorithm(GrayAlgorithm algorithm);
+void setUsedOtsu(bool used);
+void ResizeBMPSize(unsigned int width, unsigned int height, double zoomX, double zoomY,
+                   bool noResize);
+void ResizeBMPSize2Zero();
+
+/* BMP (depth 1 copied; 2, 4, 8, 16, 24, 32 binarised) to the 1-bit BMP dst: 1 written, 0 not. */
+int OneBitBmpConvert(const char* src, const char* dst);
+/* Gray value of one pixel, blue first (the byte order of a BMP pixel). */
+void RGB2Gray(unsigned char* out, unsigned char b, unsigned char g, unsigned char r,
+              GrayAlgorithm algorithm);
+void RGB2GrayTypical(unsigned char* out, unsigned char b, unsigned char g, unsigned char r);
+void RGB2GrayAverage(unsigned char* out, unsigned char b, unsigned char g, unsigned char r);
+void RGB2GrayInPhotoShop(unsigned char* out, unsigned char b, unsigned char g, unsigned char r);
+void RGB2GrayMax(unsigned char* out, unsigned char b, unsigned char g, unsigned char r);
+void RGB2GrayMaxMin(unsigned char* out, unsigned char b, unsigned char g, unsigned char r);
+void RGB2GrayMin(unsigned char* out, unsigned char b, unsigned char g, unsigned char r);
+unsigned char max(unsigned char a, unsigned char b);
+unsigned char min(unsigned char a, unsigned char b);
+/* Otsu's threshold (0 to 255, single precision) of width x height bytes, row r at
+ * data + r * stride: the highest level of the lower class; 0 for a single gray level. */
+int otsu(int width, int height, int stride, unsigned char* data);
+/* Packs the gray image into 1-bit rows of ((width + 31) / 32) * 4 bytes at out (1 = gray >=
+ * threshold, bit 7 first, unused bits and padding 0). Returns the number of rows packed. */
+int creat1BitImg(unsigned char* gray, unsigned char* out, unsigned char threshold, int width,
+                 int height);
+/* Writes the black and white colour table entries (8 bytes); returns f. */
+FILE* SetRGBQUAD(FILE* f);
+/* Writes len bytes of data to f; nothing when f is null. */
+void Wr1BMPImage(unsigned char* data, int len, FILE* f);
+
+/* JPEG to a bottom-up BMP: 24-bit for colour sources, 8-bit with a gray colour table for
+ * grayscale sources; other colour spaces and corrupt files are refused. 0 written, -1 not. */
+int switch_jpeg_picture(const char* src, const char* dst);
+/* Writes the 54 header bytes from the decompressor's output parameters. */
+void write_bmp_header(jpeg_decompress_struct* decompressor, FILE* f);
+/* Writes the whole decoded image (top row first in image) as BMP rows, last row first. */
+void write_pixel_data(jpeg_decompress_struct* decompressor, unsigned char* image, FILE* f);
+/* PNG (colour types 2, 4 and 6 after expansion, 8 or 16 bits) to a bottom-up 24-bit BMP:
+ * 0 written, -1 not (plain gray PNGs, unreadable or corrupt files). */
+int switch_png_picture(char* src, char* dst);
+/* Decodes path into *out (all four fields filled): 0 pixel buffer made, -1 not. */
+int read_png(char* path, pNgdata* out);
+/* Writes the BMP header and rows of img to path: 0 written, 1 cannot be created. */
+int write_bmp_head(char* path, pNgdata* img);
+/* Writes the BMP pixel rows of img: 1 (nothing written) without a pixel buffer, else 0. */
+int write_bmp_infohead(FILE* f, pNgdata* img);
 
 /* ---- BMP image record and resize ----------------------------------------------------------- */
 

@@ -33,7 +33,12 @@ extern "C" {
 int SetDevname(int type, const char* name, int value);
 /* Stores the USB product number; the vendor stays 0x0519. Opens nothing. Returns 0. */
 int SetDevVIDPID(int vid, int pid);
-/* Closes the open link and chooses USB (vendor 0x0519, the current product number). 0. */
+/* Closes the open link and chooses USB (vendor 0x0519, the current product number). 0.
+ * SetInit then opens the first attached device with these numbers that has a printer-class
+ * interface with a bulk IN and a bulk OUT endpoint, takes interface 0 from the kernel's printer
+ * driver, and watches for the printer being unplugged: after an unplug every command fails
+ * (status queries too) until SetInit succeeds again. The user needs access to the device node
+ * (the udev rule 60-orvelprint.rules installed with the library grants it). */
 int SetUsbportauto(void);
 /* Stores a printer model number (not used by the SDK). Returns 0. */
 int SetPrintermodel(int model);
@@ -204,6 +209,34 @@ int Print1Dbar(int width, int height, int hriFont, int hriPosition, int type, co
 
 /* ---- Two-dimensional codes ----------------------------------------------------------------- */
 
+/* The printer draws a PDF417 symbol: sends 1D 77 width 1D 68 height (width 2-6, any other
+ * value becomes 2; height its low byte), then 1D 6B 4C first second L and the L bytes of the
+ * text (first and second as their low bytes). The result is that of the second write; a failed
+ * first write is not reported. A text longer than 122 bytes, or null, is refused: 1, nothing
+ * sent. */
+int PrintPdf417(int width, int height, int first, int second, const char* text);
+
+/* The printer encodes and draws a QR symbol: sends 13 50 48 01 01, 13 50 48 02 01,
+ * 13 50 48 03 s (s = size when 1-16, else 5), 13 50 48 04 01 00 L and L = length mod 256
+ * bytes of data, then 13 50 48 05, in one write. Returns the write's result; a negative length,
+ * or null data with L > 0, is refused: 1, nothing sent. */
+int PrintQrcodeII(const char* data, int length, int size);
+
+/* Sends 13 0C. Returns the write's result. */
+int PrintRemainQR(void);
+
+/* Encodes the zero-terminated text on the host (level M, smallest version, automatic mask)
+ * and sends the symbol in the QR module command 13 52: a random byte, the size value
+ * (sizeValue when 1-27, else 0), the row width, the symbol size and the low byte of third,
+ * then the module rows, then 01 when fourth is 1, else 00. An empty or null text, or one that
+ * fits no version (more than 2331 bytes of binary data at level M), sends nothing and returns
+ * 1; otherwise returns the write's result. */
+int PrintQrcode(const char* text, int sizeValue, int third, int fourth);
+
+/* The encoder object of the PrintQrcode call in progress; null at every other time. */
+struct CQR_Encode;
+extern struct CQR_Encode* pQR_Encode;
+
 /* Prints the DataMatrix symbol of text (zero-terminated) as one GS v 0 raster with moduleSize
  * dots per module (ASCII scheme, smallest square symbol, 10 white dots all round): the print
  * data library liborvelprintdata1.so, looked for in the folder of this library's own file, is
@@ -215,6 +248,35 @@ int Print1Dbar(int width, int height, int hriFont, int hriPosition, int type, co
 int PrintDataMatrix(const char* text, int moduleSize);
 
 /* ---- Pictures and non-volatile images ------------------------------------------------------ */
+
+/* The 54 header bytes of the BMP file read last (PrintDiskbmpfile, GetBMPBuffer). */
+extern unsigned char header[54];
+
+/* Prints a 1-bit BMP file as a GS v 0 raster image (1D 76 30 00 x y, rows top first): the
+ * pixel rows are taken from file offset 62, bottom row first; a first palette byte of 0 means
+ * the first colour is the dark one (bits complemented); every dot past the image width and
+ * every row padding byte is sent white. USB sends 384-row bands (stops at the first failed
+ * band); the "QBX-310" Bluetooth printer 10-row bands with a 120 ms pause after each; serial,
+ * device file and other Bluetooth printers one command. From the first call on the process
+ * ignores SIGTERM. Refused (nothing sent): unreadable files, a signature other than "BM",
+ * depths other than 1, widths or heights of zero or less, rows wider than 65535 bytes or more
+ * than 65535 rows, files shorter than their rows. 0 printed, 1 refused or failed. */
+int PrintDiskbmpfile(const char* path);
+/* Prints any JPEG, PNG or BMP picture: converts it with libmonobmp.so (opened from this
+ * library's folder, closed again) into a temporary file created exclusively in $TMPDIR (or
+ * /tmp), prints that with PrintDiskbmpfile and removes it. A missing library prints
+ * "dlopen error" on standard output. 0 printed, 1 not (nothing sent when not converted). */
+int PrintDiskimgfile(const char* path);
+/* Stores count 1-bit BMP files, their paths separated by ';', as the printer's non-volatile
+ * bit images (FS q: 1C 71 count, then per image xL xH yL yH and the column data). USB sends
+ * 1024-byte pieces with a 144 ms pause after each; serial and device file one write; Bluetooth
+ * is refused. Refused (nothing sent, result 1): count <= 0 or > 255, a list over 1023 bytes,
+ * fewer names than count or an empty name, any file GetBMPBuffer refuses, a command over
+ * 196608 bytes. Ignores SIGTERM from then on. 0 stored, 1 refused or failed. */
+int SetNvbmp(int count, const char* list);
+/* Prints stored image number image (low byte) with FS p: 1C 70 n m, m = mode for 48 to 51,
+ * 48 below, 51 above. The write's result: 0 sent, 1 failed. */
+int PrintNvbmp(int image, int mode);
 
 /* ---- Page mode and rotation mode ----------------------------------------------------------- */
 
@@ -267,6 +329,15 @@ int SetCutterMode(int mode);
 /* The same bytes and rules as SetMarkoffsetprint: 13 74 11 78 nH nL, refused above 1600, then
  * 100 ms only after a successful write. */
 int SetMarkoffset(int dots);
+
+/* ---- Pictures and non-volatile images ---- */
+
+/* Reads a 1-bit BMP file of 54 bytes to 1 MiB with PrintDiskbmpfile's rules into the column
+ * layout of the non-volatile bit images: for each dot column, ceil(H / 8) bytes top to bottom,
+ * bit 7 the topmost. data must hold 65536 bytes; larger images are refused. Sets *widthBytes
+ * to the stride and *heightUnits to ceil(H / 8); returns the byte count 8 * stride *
+ * ceil(H / 8), or -1 (outputs untouched) when refused. */
+int GetBMPBuffer(char* path, int* widthBytes, int* heightUnits, unsigned char* data);
 
 #endif
 

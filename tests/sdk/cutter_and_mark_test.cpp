@@ -3,7 +3,7 @@
 #include "command_capture.h"
 #include "escpos_bytes.h"
 #include "orvelprintsdk.h"
-#include "stand_in_printer.h"
+#include "printer_fixture.h"
 
 #include <chrono>
 #include <future>
@@ -14,14 +14,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-class CutterAndMark : public ::testing::Test {
+class CutterAndMark : public PrinterOnDeviceFile {
   protected:
-    void SetUp() override {
-        SetDevname(2, printer.path().c_str(), 0);
-        ASSERT_EQ(SetInit(), 0);
-    }
-    void TearDown() override { SetClose(); }
-
     // Starts command on another thread and, once its bytes have arrived, sends a tab: the tab
     // can only go out when the command has released the API mutex. Returns the time from the
     // command's start until the tab's send returned.
@@ -34,8 +28,6 @@ class CutterAndMark : public ::testing::Test {
         EXPECT_EQ(running.get(), 0);
         return waited;
     }
-
-    StandInPrinter printer;
 };
 
 TEST_F(CutterAndMark, EachOperationSendsItsBytes) {

@@ -3,22 +3,14 @@
 #include "command_capture.h"
 #include "escpos_bytes.h"
 #include "orvelprintsdk.h"
-#include "stand_in_printer.h"
+#include "printer_fixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-class PageAndRotation : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SetDevname(2, printer.path().c_str(), 0);
-        ASSERT_EQ(SetInit(), 0);
-    }
-    void TearDown() override { SetClose(); }
-    StandInPrinter printer;
-};
+class PageAndRotation : public PrinterOnDeviceFile {};
 
 TEST_F(PageAndRotation, PageModeCommandsAndOutOfRangeWritesOfLengthZero) {
     ExpectCases(

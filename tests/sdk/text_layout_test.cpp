@@ -4,22 +4,14 @@
 #include "connection/link_state.h"
 #include "escpos_bytes.h"
 #include "orvelprintsdk.h"
-#include "stand_in_printer.h"
+#include "printer_fixture.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
 
-class TextLayout : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SetDevname(2, printer.path().c_str(), 0);
-        ASSERT_EQ(SetInit(), 0);
-    }
-    void TearDown() override { SetClose(); }
-    StandInPrinter printer;
-};
+class TextLayout : public PrinterOnDeviceFile {};
 
 std::vector<CommandCase> ByteRules() {
     return {

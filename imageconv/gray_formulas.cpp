@@ -1,0 +1,54 @@
+// The exported gray functions, blue first (the byte order of a BMP pixel).
+#include "gray_formulas.h"
+
+#include "conversion_settings.h"
+
+unsigned char max(unsigned char a, unsigned char b) {
+    return gray::Larger(a, b);
+}
+unsigned char min(unsigned char a, unsigned char b) {
+    return gray::Smaller(a, b);
+}
+
+void RGB2GrayTypical(unsigned char* out, unsigned char b, unsigned char g, unsigned char r) {
+    *out = gray::Typical(b, g, r);
+}
+void RGB2GrayAverage(unsigned char* out, unsigned char b, unsigned char g, unsigned char r) {
+    *out = gray::Average(b, g, r);
+}
+void RGB2GrayInPhotoShop(unsigned char* out, unsigned char b, unsigned char g, unsigned char r) {
+    *out = gray::InPhotoShop(b, g, r);
+}
+void RGB2GrayMax(unsigned char* out, unsigned char b, unsigned char g, unsigned char r) {
+    *out = gray::Max(b, g, r);
+}
+void RGB2GrayMaxMin(unsigned char* out, unsigned char b, unsigned char g, unsigned char r) {
+    *out = gray::MaxMin(b, g, r);
+}
+void RGB2GrayMin(unsigned char* out, unsigned char b, unsigned char g, unsigned char r) {
+    *out = gray::Min(b, g, r);
+}
+
+void RGB2Gray(unsigned char* out, unsigned char b, unsigned char g, unsigned char r,
+              GrayAlgorithm algorithm) {
+    switch (static_cast<int>(algorithm)) {
+    case Typical:
+        RGB2GrayTypical(out, b, g, r);
+        break;
+    case Average:
+        RGB2GrayAverage(out, b, g, r);
+        break;
+    case InPhotoShop:
+        RGB2GrayInPhotoShop(out, b, g, r);
+        break;
+    case Max:
+        RGB2GrayMax(out, b, g, r);
+        break;
+    case MaxMin:
+        RGB2GrayMaxMin(out, b, g, r);
+        break;
+    default: // every value other than 0 to 4
+        RGB2GrayMin(out, b, g, r);
+        break;
+    }
+}

@@ -1,0 +1,209 @@
+// JPEG to a bottom-up BMP with libjpeg: 24-bit for colour sources, 8-bit with a gray colour
+// table for grayscale sources. A fatal libjpeg error returns here instead of ending the
+// process. Written C-style: nothing with a destructor lives across the error jump.
+#include "conversion_messages.h"
+#include "conversion_settings.h"
+#include "little_endian.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int kHeaderSize = 54;
+constexpr int kGrayTableEntries = 256;
+constexpr size_t kWriteBlockBytes = 1 << 20;
+
+struct ReturningErrorManager {
+    jpeg_error_mgr standard;
+    jmp_buf jump;
+};
+
+// libjpeg's message on standard error, then back to the decoder's caller.
+void ReturnToCaller(j_common_ptr decompressor) {
+    (*decompressor->err->output_message)(decompressor);
+    longjmp(reinterpret_cast<ReturningErrorManager*>(decompressor->err)->jump, 1);
+}
+
+// libjpeg-turbo can hand out the samples in blue, green, red order directly: the same values
+// that reversing its red, green, blue triples gives, without the extra pass.
+#ifdef JCS_EXTENSIONS
+constexpr bool kHasBgrOutput = true;
+constexpr J_COLOR_SPACE kBgr = JCS_EXT_BGR;
+#else
+constexpr bool kHasBgrOutput = false;
+constexpr J_COLOR_SPACE kBgr = JCS_RGB;
+#endif
+
+bool IsRgbOutput(const jpeg_decompress_struct* d) {
+    return (d->out_color_space == JCS_RGB || d->out_color_space == kBgr) && !d->quantize_colors;
+}
+
+size_t PaddedRowBytes(const jpeg_decompress_struct* d) {
+    size_t stride = static_cast<size_t>(d->output_width) * d->output_components;
+    return (stride + 3) & ~static_cast<size_t>(3);
+}
+
+// bfOffBits of the header written for these output parameters.
+uint32_t PixelDataOffset(const jpeg_decompress_struct* d) {
+    return kHeaderSize + (IsRgbOutput(d) ? 0 : 4 * kGrayTableEntries);
+}
+
+// One decoded row into a BMP row: RGB triples reversed to blue, green, red; gray copied. The
+// padding bytes of bmpRow are left as they are (zero).
+void ToBmpRow(const unsigned char* in, size_t stride, J_COLOR_SPACE space, unsigned char* bmpRow) {
+    if (space == JCS_RGB) {
+        for (size_t j = 0; j + 2 < stride; j += 3) {
+            bmpRow[j] = in[j + 2];
+            bmpRow[j + 1] = in[j + 1];
+            bmpRow[j + 2] = in[j];
+        }
+    } else {
+        memcpy(bmpRow, in, stride);
+    }
+}
+
+void WriteGrayTable(FILE* f) {
+    unsigned char table[4 * kGrayTableEntries];
+    for (int i = 0; i < kGrayTableEntries; ++i) {
+        unsigned char level = static_cast<unsigned char>(i);
+        unsigned char entry[4] = {level, level, level, 0};
+        memcpy(table + 4 * i, entry, 4);
+    }
+    fwrite(table, 1, sizeof table, f);
+}
+
+// Colour (three RGB components) and plain gray can be written as a BMP that the binarising
+// step reads as it is meant; CMYK and the rest cannot.
+bool CanWrite(const jpeg_decompress_struct* d) {
+    if (d->quantize_colors) return false;
+    if (d->out_color_space == JCS_RGB || d->out_color_space == kBgr)
+        return d->output_components == 3;
+    if (d->out_color_space == JCS_GRAYSCALE) return d->output_components == 1;
+    return false;
+}
+
+int DecodeToBmp(FILE* in, FILE* out) {
+    jpeg_decompress_struct d;
+    ReturningErrorManager errors;
+    d.err = jpeg_std_error(&errors.standard);
+    errors.standard.error_exit = ReturnToCaller;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&d);
+        return -1;
+    }
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, in);
+    jpeg_read_header(&d, TRUE);
+    if (d.out_color_space != JCS_RGB && d.out_color_space != JCS_GRAYSCALE) {
+        jpeg_destroy_decompress(&d);
+        return -1;
+    }
+    if (kHasBgrOutput && d.out_color_space == JCS_RGB) d.out_color_space = kBgr;
+    jpeg_start_decompress(&d);
+    const size_t stride = static_cast<size_t>(d.output_width) * d.output_components;
+    const unsigned long long bmpBytes =
+        kHeaderSize + 4ULL * kGrayTableEntries +
+        static_cast<unsigned long long>(PaddedRowBytes(&d)) * d.output_height;
+    if (!CanWrite(&d) || bmpBytes > UINT32_MAX) { // the BMP sizes are 32-bit fields
+        jpeg_destroy_decompress(&d);
+        return -1;
+    }
+    write_bmp_header(&d, out);
+    if (!IsRgbOutput(&d)) WriteGrayTable(out);
+    if (fflush(out) != 0) {
+        jpeg_destroy_decompress(&d);
+        return -1;
+    }
+    // Decoded rows are gathered a block at a time in file order (the block's last decoded row
+    // first) and each block written at its place: no whole-image buffer, few large writes.
+    // The block comes from the decompressor's image pool, released with it on every path.
+    const size_t rowBytes = PaddedRowBytes(&d);
+    const size_t blockRows = std::max<size_t>(1, kWriteBlockBytes / rowBytes);
+    const off_t pixelStart = static_cast<off_t>(PixelDataOffset(&d));
+    JSAMPARRAY sample = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
+                                               static_cast<JDIMENSION>(stride), 1);
+    JSAMPARRAY block = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
+                                              static_cast<JDIMENSION>(rowBytes * blockRows), 1);
+    memset(block[0], 0, rowBytes * blockRows);
+    while (d.output_scanline < d.output_height) {
+        const size_t first = d.output_scanline;
+        const size_t rows = std::min<size_t>(blockRows, d.output_height - first);
+        for (size_t k = 0; k < rows; ++k) {
+            jpeg_read_scanlines(&d, sample, 1);
+            ToBmpRow(sample[0], stride, d.out_color_space, block[0] + (rows - 1 - k) * rowBytes);
+        }
+        const size_t fileRow = d.output_height - first - rows; // of the block's first file row
+        const off_t at = pixelStart + static_cast<off_t>(fileRow * rowBytes);
+        const size_t length = rows * rowBytes;
+        if (pwrite(fileno(out), block[0], length, at) != static_cast<ssize_t>(length)) {
+            jpeg_destroy_decompress(&d);
+            return -1;
+        }
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return 0;
+}
+
+} // namespace
+
+void write_bmp_header(jpeg_decompress_struct* d, FILE* f) {
+    const bool rgb = IsRgbOutput(d);
+    const uint32_t colours = rgb ? 0 : kGrayTableEntries;
+    const uint32_t offBits = kHeaderSize + 4 * colours;
+    const uint32_t rowBytes = static_cast<uint32_t>(PaddedRowBytes(d));
+    const uint32_t density = d->density_unit == 2 ? 100 : 0;
+    unsigned char file[14] = {'B', 'M'};
+    WriteLe32(file + 2, offBits + d->output_height * rowBytes);
+    WriteLe32(file + 10, offBits);
+    unsigned char info[40] = {};
+    WriteLe32(info, 40);
+    WriteLe32(info + 4, d->output_width);
+    WriteLe32(info + 8, d->output_height);
+    WriteLe16(info + 12, 1);
+    WriteLe16(info + 14, rgb ? 24 : 8);
+    WriteLe32(info + 24, d->X_density * density);
+    WriteLe32(info + 28, d->Y_density * density);
+    WriteLe32(info + 32, colours);
+    if (fwrite(file, 1, sizeof file, f) != sizeof file) fputs(kMsgFileHeaderWrite, stdout);
+    if (fwrite(info, 1, sizeof info, f) != sizeof info) fputs(kMsgInfoHeaderWrite, stdout);
+}
+
+void write_pixel_data(jpeg_decompress_struct* d, unsigned char* image, FILE* f) {
+    const size_t stride = static_cast<size_t>(d->output_width) * d->output_components;
+    const size_t rowBytes = PaddedRowBytes(d);
+    unsigned char* row = static_cast<unsigned char*>(calloc(rowBytes ? rowBytes : 1, 1));
+    if (row == nullptr) return;
+    for (size_t y = d->output_height; y-- > 0;) {
+        ToBmpRow(image + y * stride, stride, d->out_color_space, row);
+        fwrite(row, 1, rowBytes, f);
+    }
+    free(row);
+}
+
+int switch_jpeg_picture(const char* src, const char* dst) {
+    if (src == nullptr || dst == nullptr) return -1;
+    FILE* in = fopen(src, "rb");
+    if (in == nullptr) {
+        fprintf(stderr, kMsgCannotOpenFormat, src);
+        return -1;
+    }
+    FILE* out = fopen(dst, "wb");
+    if (out == nullptr) {
+        fprintf(stderr, kMsgCannotOpenFormat, dst);
+        fclose(in);
+        return -1;
+    }
+    int result = DecodeToBmp(in, out);
+    fclose(in);
+    if (fclose(out) != 0) result = -1;
+    return result;
+}

@@ -1,0 +1,291 @@
+// BMP to 1-bit BMP: read the rows (through the colour table for indexed depths), turn every
+// pixel into gray, settle the threshold (Otsu may raise it for good), pack and write.
+#include "conversion_messages.h"
+#include "conversion_settings.h"
+#include "gray_formulas.h"
+#include "little_endian.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr int kFileHeaderSize = 14;
+constexpr int kInfoHeaderSize = 40;
+constexpr int kOneBitHeaderSize = 62; // both headers and the two-entry colour table
+constexpr size_t kCopyChunk = 1000;
+
+struct BmpHeaders {
+    unsigned char file[kFileHeaderSize];
+    unsigned char info[kInfoHeaderSize];
+    int32_t width() const { return static_cast<int32_t>(ReadLe32(info + 4)); }
+    int32_t height() const { return static_cast<int32_t>(ReadLe32(info + 8)); }
+    int depth() const { return ReadLe16(info + 14); }
+};
+
+// Only these depths are decoded; the rule for the others would make an all-black picture.
+bool IsDecodedDepth(int depth) {
+    return depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
+}
+
+long long RowBytes(int depth, long long width) {
+    return (depth * width + 31) / 32 * 4;
+}
+
+class File {
+  public:
+    File(const char* path, const char* mode) : f_(fopen(path, mode)) {}
+    ~File() { close(); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    FILE* get() const { return f_; }
+    explicit operator bool() const { return f_ != nullptr; }
+    int close() {
+        FILE* f = f_;
+        f_ = nullptr;
+        return f != nullptr ? fclose(f) : 0;
+    }
+
+  private:
+    FILE* f_;
+};
+
+long long RemainingBytes(FILE* f) {
+    struct stat info;
+    if (fstat(fileno(f), &info) != 0) return -1;
+    long here = ftell(f);
+    if (here < 0) return -1;
+    return static_cast<long long>(info.st_size) - here;
+}
+
+int CopyWhole(const char* src, const char* dst) {
+    File in(src, "rb");
+    if (!in) return 0;
+    File out(dst, "wb");
+    if (!out) return 0;
+    unsigned char chunk[kCopyChunk];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, in.get())) > 0)
+        if (fwrite(chunk, 1, got, out.get()) != got) return 0;
+    if (ferror(in.get())) return 0;
+    return out.close() == 0 ? 1 : 0;
+}
+
+// Pixel index of column x in an indexed row.
+inline unsigned PaletteIndex(const unsigned char* row, int depth, int x) {
+    switch (depth) {
+    case 2:
+        return (row[x / 4] >> (6 - 2 * (x % 4))) & 0x03;
+    case 4:
+        return (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+    case 8:
+        return row[x];
+    default: // 16
+        return static_cast<unsigned>(row[2 * x] | (row[2 * x + 1] << 8));
+    }
+}
+
+// Gray values of one pixel row; the formula is a function object so that it inlines.
+template <class Formula>
+void GrayRow(const unsigned char* row, const unsigned char* palette, int depth, int width,
+             unsigned char* out, Formula formula) {
+    if (depth == 24) {
+        for (int x = 0; x < width; ++x, row += 3)
+            out[x] = formula(row[0], row[1], row[2]);
+    } else if (depth == 32) {
+        for (int x = 0; x < width; ++x, row += 4)
+            out[x] = formula(row[0], row[1], row[2]);
+    } else {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* entry = palette + 4 * PaletteIndex(row, depth, x);
+            out[x] = formula(entry[0], entry[1], entry[2]);
+        }
+    }
+}
+
+#define ORVEL_GRAY_FUNCTOR(name)                                                                   \
+    struct name##Formula {                                                                         \
+        unsigned char operator()(unsigned char b, unsigned char g, unsigned char r) const {        \
+            return gray::name(b, g, r);                                                            \
+        }                                                                                          \
+    };
+// The two formulas over tables hold them, so the per-pixel loop does not look them up.
+#define ORVEL_GRAY_TABLE_FUNCTOR(name, tables)                                                     \
+    struct name##Formula {                                                                         \
+        const gray::ChannelTerms& terms = gray::tables();                                          \
+        unsigned char operator()(unsigned char b, unsigned char g, unsigned char r) const {        \
+            return gray::name(terms, b, g, r);                                                     \
+        }                                                                                          \
+    };
+ORVEL_GRAY_TABLE_FUNCTOR(Typical, TypicalTerms)
+ORVEL_GRAY_FUNCTOR(Average)
+ORVEL_GRAY_TABLE_FUNCTOR(InPhotoShop, PhotoShopTerms)
+ORVEL_GRAY_FUNCTOR(Max)
+ORVEL_GRAY_FUNCTOR(MaxMin)
+ORVEL_GRAY_FUNCTOR(Min)
+#undef ORVEL_GRAY_TABLE_FUNCTOR
+#undef ORVEL_GRAY_FUNCTOR
+
+constexpr size_t kReadChunkBytes = 1 << 20;
+
+// Reads the pixel rows (file order) a chunk of rows at a time and turns each into its gray row.
+template <class Formula>
+bool ReadGrayImage(FILE* in, size_t rowBytes, const unsigned char* palette, int depth, int width,
+                   int height, unsigned char* gray, Formula formula) {
+    const size_t rowsPerChunk = rowBytes >= kReadChunkBytes ? 1 : kReadChunkBytes / rowBytes;
+    std::vector<unsigned char> chunk(rowsPerChunk * rowBytes);
+    for (int y = 0; y < height;) {
+        const size_t rows = std::min<size_t>(rowsPerChunk, static_cast<size_t>(height - y));
+        if (fread(chunk.data(), rowBytes, rows, in) != rows) return false;
+        for (size_t k = 0; k < rows; ++k, ++y)
+            GrayRow(chunk.data() + k * rowBytes, palette, depth, width,
+                    gray + static_cast<size_t>(y) * width, formula);
+    }
+    return true;
+}
+
+bool ReadGrayImage(FILE* in, size_t rowBytes, const unsigned char* palette, int depth, int width,
+                   int height, unsigned char* gray) {
+    switch (static_cast<int>(gAlgorithm)) {
+    case Typical:
+        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, TypicalFormula());
+    case Average:
+        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, AverageFormula());
+    case InPhotoShop:
+        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray,
+                             InPhotoShopFormula());
+    case Max:
+        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, MaxFormula());
+    case MaxMin:
+        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, MaxMinFormula());
+    default:
+        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, MinFormula());
+    }
+}
+
+// The input's headers with the offset, sizes, depth and colour count of the 1-bit file.
+void OneBitHeaders(const BmpHeaders& in, uint32_t imageSize, unsigned char* out) {
+    memcpy(out, in.file, kFileHeaderSize);
+    memcpy(out + kFileHeaderSize, in.info, kInfoHeaderSize);
+    WriteLe32(out + 2, kOneBitHeaderSize + imageSize);
+    WriteLe32(out + 10, kOneBitHeaderSize);
+    WriteLe16(out + 28, 1);
+    WriteLe32(out + 34, imageSize);
+    WriteLe32(out + 46, 0);
+}
+
+} // namespace
+
+static int ConvertBmp(const char* src, const char* dst);
+
+FILE* SetRGBQUAD(FILE* f) {
+    static const unsigned char blackWhite[8] = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00};
+    if (f != nullptr) fwrite(blackWhite, 1, sizeof blackWhite, f);
+    return f;
+}
+
+void Wr1BMPImage(unsigned char* data, int len, FILE* f) {
+    if (f == nullptr || len < 0) return;
+    size_t written = fwrite(data, 1, static_cast<size_t>(len), f);
+    // Flushed here so that a failure of the buffered bytes is seen too.
+    if (written != static_cast<size_t>(len) || fflush(f) != 0)
+        printf(kMsgPixelRowsWriteFormat, len);
+}
+
+int creat1BitImg(unsigned char* gray, unsigned char* out, unsigned char threshold, int width,
+                 int height) {
+    if (width <= 0 || height <= 0) return 0;
+    const size_t rowBytes = static_cast<size_t>(RowBytes(1, width));
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* in = gray + static_cast<size_t>(y) * width;
+        unsigned char* row = out + y * rowBytes;
+        memset(row, 0, rowBytes);
+        int x = 0;
+        for (; x + 8 <= width; x += 8) { // eight pixels to a byte, bit 7 first
+            unsigned bits = 0;
+            for (int b = 0; b < 8; ++b)
+                bits = (bits << 1) | (in[x + b] >= threshold ? 1u : 0u);
+            row[x >> 3] = static_cast<unsigned char>(bits);
+        }
+        for (; x < width; ++x)
+            if (in[x] >= threshold) row[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
+    }
+    return height;
+}
+
+static int ConvertBmp(const char* src, const char* dst) {
+    BmpHeaders headers;
+    std::vector<unsigned char> palette;
+    std::unique_ptr<unsigned char[]> gray;
+    int width, height, depth;
+    long long rowBytes;
+    {
+        File in(src, "rb");
+        if (!in) {
+            fputs(kMsgSourceOpenFail, stdout);
+            return 0;
+        }
+        if (fread(headers.file, 1, kFileHeaderSize, in.get()) != kFileHeaderSize) return 0;
+        if (ReadLe16(headers.file) != 0x4D42) {
+            fputs(kMsgNotBmp, stdout);
+            return 0;
+        }
+        if (fread(headers.info, 1, kInfoHeaderSize, in.get()) != kInfoHeaderSize) return 0;
+        depth = headers.depth();
+        if (depth == 1) {
+            in.close();
+            return CopyWhole(src, dst);
+        }
+        width = headers.width();
+        height = headers.height();
+        if (!IsDecodedDepth(depth) || width <= 0 || height <= 0) return 0;
+
+        rowBytes = RowBytes(depth, width);
+        const long long paletteBytes = depth <= 23 ? 4LL << depth : 0;
+        const long long pixelBytes = rowBytes * height;
+        const long long outBytes = RowBytes(1, width) * height;
+        if (RemainingBytes(in.get()) < paletteBytes + pixelBytes) return 0;
+        if (outBytes + kOneBitHeaderSize > INT32_MAX) return 0; // sizes are 32-bit fields
+
+        palette.resize(static_cast<size_t>(paletteBytes));
+        if (fread(palette.data(), 1, palette.size(), in.get()) != palette.size()) return 0;
+        gray.reset(new unsigned char[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+        if (!ReadGrayImage(in.get(), static_cast<size_t>(rowBytes), palette.data(), depth, width,
+                           height, gray.get()))
+            return 0;
+    }
+
+    if (gUsedOtsu == 1) {
+        int t = otsu(width, height, width, gray.get());
+        if (t > gThreshHold) gThreshHold = static_cast<unsigned char>(t);
+    }
+
+    File out(dst, "wb");
+    if (!out) {
+        fputs(kMsgDestinationOpenFail, stdout);
+        return 0;
+    }
+    const uint32_t imageSize = static_cast<uint32_t>(RowBytes(1, width) * height);
+    unsigned char oneBitHeaders[kFileHeaderSize + kInfoHeaderSize];
+    OneBitHeaders(headers, imageSize, oneBitHeaders);
+    fwrite(oneBitHeaders, 1, sizeof oneBitHeaders, out.get());
+    SetRGBQUAD(out.get());
+    std::vector<unsigned char> packed(imageSize);
+    creat1BitImg(gray.get(), packed.data(), gThreshHold, width, height);
+    Wr1BMPImage(packed.data(), static_cast<int>(imageSize), out.get());
+    return 1;
+}
+
+int OneBitBmpConvert(const char* src, const char* dst) {
+    if (src == nullptr || dst == nullptr) return 0;
+    try {
+        return ConvertBmp(src, dst);
+    } catch (...) { // a buffer that cannot be allocated
+        return 0;
+    }
+}
