@@ -133,8 +133,14 @@ TEST(DataMatrixPrint, ApplicationLinkingThePrintDataLibraryFirst) {
     ASSERT_TRUE(library.loaded());
     const Bytes expected = library.BuildDataMatrix("ABC", 2);
     StandInPrinter printer;
-    const std::string output =
-        RunHelper(ORVEL_TEST_BIN_DIR "/data_matrix_both_libraries " + printer.path());
+    // In this link order the SDK's references to the data both libraries define (the QR tables,
+    // identical in both, and the BMP header) resolve to the print data library's copies, which
+    // AddressSanitizer reports as an ODR violation; the SDK keeps those data preemptible so that
+    // applications reading its header see its writes.
+    const std::string output = RunHelper(
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_odr_violation=0 " ORVEL_TEST_BIN_DIR
+        "/data_matrix_both_libraries " +
+        printer.path());
     EXPECT_EQ(output, "direct=248 held=1 released=1 printed=0\n");
     ASSERT_TRUE(printer.waitForBytes(expected.size()));
     EXPECT_EQ(printer.received(), expected);
