@@ -107,13 +107,13 @@ int Data1PrintPDF417Bmp(int moduleWidth, int height, int rows, int columns, int 
    or -1 for a negative size (nothing changed) or a failed allocation (nothing held). */
 int Data1Initalization(int size);
 
-/* The library's own copy of the SDK's reader of one 1-bit BMP file for FS q: a file of 54 to
-   1048576 bytes read with the same rules as Data1PrintDiskbmpfile (its 54 header bytes kept in
-   the library's global header), written into data (which holds 65536 bytes) as column bytes:
-   for each dot column from the left, heightUnits bytes top to bottom, bit 7 the
-   topmost dot. Sets *widthBytes (the BMP row size in bytes) and *heightUnits (the height in
-   8-dot units) and returns 8 * *widthBytes * *heightUnits; -1 for an unusable file, NULL
-   arguments or column data beyond 65536 bytes. */
+/* The library's own reader of one 1-bit BMP file for FS q, with the SDK's rules: a file of 54
+   to 1048576 bytes, read as Data1PrintDiskbmpfile reads it (its 54 header bytes stay in the
+   library's global header), written into data, which must hold 65536 bytes, as column bytes:
+   for each dot column from the left, the column's bytes top to bottom, bit 7 the topmost dot.
+   Sets *widthBytes (the BMP row size in bytes) and *heightUnits (the height in 8-dot units)
+   and returns 8 * *widthBytes * *heightUnits; -1 (outputs untouched) for an unusable file,
+   NULL arguments or column data beyond 65536 bytes. */
 int GetBMPBuffer(char* path, int* widthBytes, int* heightUnits, unsigned char* data);
 
 #endif
