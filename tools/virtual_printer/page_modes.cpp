@@ -119,13 +119,13 @@ void VirtualPrinter::State::PrintRotationStrip() {
     if (used > 0) {
         DotSurface lines(used, stripY);
         lines.Paste(strip, 0, 0);
-        // The first line lands at the right edge, read with the receipt turned left.
+        // Turned clockwise: the first line lands rightmost; the left space is kept free of the
+        // paper's left edge.
         const DotSurface turned = lines.Turned(1);
         const int left = std::min(rotationLeftSpace * kLeftSpaceUnit, kPaperDots);
-        DotSurface clipped(std::max(0, std::min(turned.width(), kPaperDots - left)),
-                           turned.height());
+        DotSurface clipped(std::max(0, std::min(turned.width(), kPaperDots - left)), turned.height());
         clipped.Paste(turned, 0, 0);
-        paper.Paste(clipped, kPaperDots - left - clipped.width(), paperY);
+        paper.Paste(clipped, left, paperY);
         paperY += turned.height();
         paper.EnsureHeight(paperY);
         paperPrinted = true;
