@@ -15,7 +15,8 @@
 struct DotBox {
     int left = 0, top = 0, right = 0, bottom = 0;
     bool operator==(const DotBox& other) const {
-        return left == other.left && top == other.top && right == other.right && bottom == other.bottom;
+        return left == other.left && top == other.top && right == other.right &&
+               bottom == other.bottom;
     }
 };
 inline std::ostream& operator<<(std::ostream& out, const DotBox& box) {
@@ -45,7 +46,8 @@ inline std::vector<std::pair<int, int>> PrintedDots(const DotSurface& dots) {
 }
 
 // The receipts that bytes print, the stream finished.
-inline std::vector<DotSurface> PrintReceipts(const Bytes& bytes, VirtualPrinter* printer = nullptr) {
+inline std::vector<DotSurface> PrintReceipts(const Bytes& bytes,
+                                             VirtualPrinter* printer = nullptr) {
     VirtualPrinter own;
     VirtualPrinter& used = printer ? *printer : own;
     used.Feed(bytes);

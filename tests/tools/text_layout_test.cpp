@@ -30,7 +30,9 @@ TEST(VirtualPrinterText, CellsLandWhereTheCommandsPutThem) {
         {"ESC ! 01 font B 9 x 17", Concat({{ESC, '!', 0x01}, cell}), {0, 0, 9, 17}},
         {"ESC @ resets size", Concat({{GS, '!', 0x33, ESC, '@'}, cell}), {0, 0, 12, 24}},
         {"GS L 100 left margin", Concat({{GS, 'L', 100, 0}, cell}), {100, 0, 112, 24}},
-        {"margin and right alignment", Concat({{GS, 'L', 100, 0, ESC, 'a', 2}, cell}), {564, 0, 576, 24}},
+        {"margin and right alignment",
+         Concat({{GS, 'L', 100, 0, ESC, 'a', 2}, cell}),
+         {564, 0, 576, 24}},
         {"margin and centre", Concat({{GS, 'L', 100, 0, ESC, 'a', 1}, cell}), {332, 0, 344, 24}},
         {"ESC SP 3 widens the cell", Concat({{ESC, ' ', 3}, cell}), {0, 0, 15, 24}},
         {"HT to the default column 8", Concat({{HT}, cell}), {96, 0, 108, 24}},
@@ -39,7 +41,8 @@ TEST(VirtualPrinterText, CellsLandWhereTheCommandsPutThem) {
         {"ESC 3 50 line spacing", Concat({{ESC, '3', 50, LF}, cell}), {0, 50, 12, 74}},
         {"ESC J 10 feeds 10 dots", Concat({{ESC, 'J', 10}, cell}), {0, 10, 12, 34}},
         {"ESC d 2 feeds 2 lines", Concat({{ESC, 'd', 2}, cell}), {0, 60, 12, 84}},
-        {"a tall line feeds its height", Concat({{GS, '!', 0x01}, cell, {LF, GS, '!', 0}, cell}),
+        {"a tall line feeds its height",
+         Concat({{GS, '!', 0x01}, cell, {LF, GS, '!', 0}, cell}),
          {0, 0, 12, 72}},
         {"48 cells fill a font A line", Concat({spaces48, cell}), {0, 30, 12, 54}},
         {"64 cells fill a font B line", Concat({{ESC, '!', 1}, spaces64, cell}), {0, 30, 9, 47}},
@@ -49,11 +52,15 @@ TEST(VirtualPrinterText, CellsLandWhereTheCommandsPutThem) {
         {"ESC ! 80 underline", {ESC, '!', 0x80, ' '}, {0, 23, 12, 24}},
         {"ESC { 1 turns the line", {ESC, '{', 1, ESC, '-', 2, ' '}, {564, 0, 576, 2}},
         {"FS & two-byte cell 24 x 24", Concat({{FS, '&', GS, 'B', 1, 0xD6, 0xD0}}), {0, 0, 24, 24}},
-        {"FS ! 04 doubles two-byte width", Concat({{FS, '&', FS, '!', 0x04, GS, 'B', 1, 0xD6, 0xD0}}),
+        {"FS ! 04 doubles two-byte width",
+         Concat({{FS, '&', FS, '!', 0x04, GS, 'B', 1, 0xD6, 0xD0}}),
          {0, 0, 48, 24}},
-        {"FS S 2 3 two-byte spacing", Concat({{FS, '&', FS, 'S', 2, 3, GS, 'B', 1, 0xD6, 0xD0}}),
+        {"FS S 2 3 two-byte spacing",
+         Concat({{FS, '&', FS, 'S', 2, 3, GS, 'B', 1, 0xD6, 0xD0}}),
          {0, 0, 29, 24}},
-        {"FS . leaves two-byte mode", Concat({{FS, '&', FS, '.', GS, 'B', 1, 0xD6}}), {0, 0, 12, 24}},
+        {"FS . leaves two-byte mode",
+         Concat({{FS, '&', FS, '.', GS, 'B', 1, 0xD6}}),
+         {0, 0, 12, 24}},
     };
     for (const PlacementCase& c : cases) {
         const std::vector<DotSurface> receipts = PrintReceipts(c.bytes);
@@ -99,9 +106,11 @@ TEST(VirtualPrinterText, CodeTablesAndGb18030Decode) {
         int table;
         uint8_t byte;
         uint32_t codepoint;
-    } cases[] = {{0, 'A', 'A'}, {0, 0x80, 0xC7}, {16, 0x80, 0x20AC}, {17, 0x80, 0x0410}, {99, 0x80, '?'}};
+    } cases[] = {
+        {0, 'A', 'A'}, {0, 0x80, 0xC7}, {16, 0x80, 0x20AC}, {17, 0x80, 0x0410}, {99, 0x80, '?'}};
     for (const Case& c : cases)
-        EXPECT_EQ(DecodeCodeTableByte(c.table, c.byte), c.codepoint) << c.table << " " << int(c.byte);
+        EXPECT_EQ(DecodeCodeTableByte(c.table, c.byte), c.codepoint)
+            << c.table << " " << int(c.byte);
 
     uint32_t codepoint = 0;
     const uint8_t zhong[] = {0xD6, 0xD0};

@@ -123,7 +123,8 @@ void VirtualPrinter::State::PrintRotationStrip() {
         // paper's left edge.
         const DotSurface turned = lines.Turned(1);
         const int left = std::min(rotationLeftSpace * kLeftSpaceUnit, kPaperDots);
-        DotSurface clipped(std::max(0, std::min(turned.width(), kPaperDots - left)), turned.height());
+        DotSurface clipped(std::max(0, std::min(turned.width(), kPaperDots - left)),
+                           turned.height());
         clipped.Paste(turned, 0, 0);
         paper.Paste(clipped, left, paperY);
         paperY += turned.height();

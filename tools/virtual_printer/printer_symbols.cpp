@@ -81,6 +81,35 @@ int ZintSymbologyOf(uint8_t m) {
     }
 }
 
+bool AllDigits(const std::vector<uint8_t>& data) {
+    return std::all_of(data.begin(), data.end(), [](uint8_t b) { return b >= '0' && b <= '9'; });
+}
+
+// The lengths the numeric symbologies take (with or without their check digit); zint would
+// make a different symbol out of other lengths.
+bool DataFitsSymbology(uint8_t m, const std::vector<uint8_t>& data) {
+    const size_t length = data.size();
+    switch (m) {
+    case 0:
+    case 65:
+        return AllDigits(data) && (length == 11 || length == 12);
+    case 1:
+    case 66:
+        return AllDigits(data) && length >= 6 && length <= 8;
+    case 2:
+    case 67:
+        return AllDigits(data) && (length == 12 || length == 13);
+    case 3:
+    case 68:
+        return AllDigits(data) && (length == 7 || length == 8);
+    case 5:
+    case 70:
+        return AllDigits(data) && length >= 2 && length % 2 == 0;
+    default:
+        return !data.empty();
+    }
+}
+
 } // namespace
 
 size_t VirtualPrinter::State::RasterImage(const uint8_t* p, size_t n) {
@@ -212,7 +241,7 @@ size_t VirtualPrinter::State::LinearBarcode(const uint8_t* p, size_t n) {
     std::string hri;
     const int moduleWidth = std::max(1, std::min<int>(barcode.moduleWidth, 6));
     const int height = std::max(1, barcode.height);
-    if (symbology == 0 ||
+    if (symbology == 0 || !DataFitsSymbology(m, data) ||
         !DrawZintSymbol(symbology, data, moduleWidth, height, -1, 0, &bars, &hri)) {
         Unknown(p, length);
         return length;
