@@ -4,6 +4,7 @@
 #include "printer_state.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -31,6 +32,10 @@ int AlignmentOf(uint8_t n) {
     default:
         return -1;
     }
+}
+
+bool IsOneOf(uint8_t command, const char* commands) {
+    return command != 0 && std::strchr(commands, command) != nullptr;
 }
 
 } // namespace
@@ -309,8 +314,10 @@ size_t EscCommand(VirtualPrinter::State& s, const uint8_t* p, size_t n) {
     default:
         break;
     }
-    s.Unknown(p, 2);
-    return 2;
+    const size_t skipped =
+        IsOneOf(command, "!M-EG%V{ 3adJRty") ? 3 : 2; // known command, parameter it does not take
+    s.Unknown(p, skipped);
+    return skipped;
 }
 
 size_t FsCommand(VirtualPrinter::State& s, const uint8_t* p, size_t n) {
@@ -429,8 +436,10 @@ size_t GsCommand(VirtualPrinter::State& s, const uint8_t* p, size_t n) {
     default:
         break;
     }
-    s.Unknown(p, 2);
-    return 2;
+    const size_t skipped =
+        IsOneOf(command, "!BwhfHIV") ? 3 : 2; // known command, parameter it does not take
+    s.Unknown(p, skipped);
+    return skipped;
 }
 
 // This printer family's 0x12 and 0x13 commands.

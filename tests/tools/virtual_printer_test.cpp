@@ -1,0 +1,165 @@
+// The virtual printer's stream handling: status and identity answers, the listing of unknown
+// sequences, commands split across reads, cuts ending receipts, and the PNG pictures.
+#include "png_output.h"
+#include "printed_dots.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+
+namespace {
+
+TEST(VirtualPrinterReplies, DleEotAnswersTheConfiguredConditions) {
+    struct Case {
+        const char* condition;
+        uint8_t replies[5]; // to DLE EOT 1 ... 5
+    } cases[] = {
+        {"ready", {0x16, 0x12, 0x12, 0x12, 0x00}},
+        {"offline", {0x12, 0x12, 0x12, 0x12, 0x00}},
+        {"cover-open", {0x16, 0x16, 0x12, 0x12, 0x00}},
+        {"error", {0x16, 0x52, 0x12, 0x12, 0x00}},
+        {"cutter-error", {0x16, 0x12, 0x1A, 0x12, 0x00}},
+        {"recoverable-error", {0x16, 0x12, 0x52, 0x12, 0x00}},
+        {"paper-near-end", {0x16, 0x12, 0x12, 0x1E, 0x00}},
+        {"paper-end", {0x16, 0x12, 0x12, 0x72, 0x00}},
+        {"special-81", {0x16, 0x12, 0x12, 0x12, 0x81}},
+    };
+    for (const Case& c : cases) {
+        VirtualPrinter printer;
+        ASSERT_TRUE(ApplyCondition(&printer.conditions(), c.condition)) << c.condition;
+        const Bytes replies =
+            printer.Feed({DLE, EOT, 1, DLE, EOT, 2, DLE, EOT, 3, DLE, EOT, 4, DLE, EOT, 5});
+        EXPECT_EQ(replies, Bytes(c.replies, c.replies + 5)) << c.condition;
+        EXPECT_TRUE(printer.unknown().empty());
+    }
+    PrinterConditions conditions;
+    EXPECT_FALSE(ApplyCondition(&conditions, "on-fire"));
+    EXPECT_FALSE(ApplyCondition(&conditions, "special-zz"));
+}
+
+TEST(VirtualPrinterReplies, IdentityAndStoredName) {
+    VirtualPrinter printer;
+    printer.conditions().identity[0x43] = "MODEL-X";
+    EXPECT_EQ(printer.Feed({GS, 'I', 0x43}), TextBytes("MODEL-X"));
+    EXPECT_EQ(printer.Feed({GS, 'I', 0x7E}), Bytes{}) << "no answer for an unknown kind";
+    EXPECT_EQ(printer.Feed({0x13, 'v'}), TextBytes("VP-80"));
+    // 13 75 L name stores the name that 13 76 returns.
+    EXPECT_EQ(printer.Feed(Concat({{0x13, 'u', 5}, TextBytes("SHOP1"), {0x13, 'v'}})),
+              TextBytes("SHOP1"));
+    // An answer never exceeds 32 bytes.
+    printer.conditions().identity[0x44] = std::string(40, 'S');
+    EXPECT_EQ(printer.Feed({GS, 'I', 0x44}).size(), 32u);
+    // In rotation mode 13 76 carries the left space and gets no answer.
+    EXPECT_EQ(printer.Feed({0x13, 'D', 0x13, 'v', 2}), Bytes{});
+    EXPECT_TRUE(printer.unknown().empty());
+}
+
+TEST(VirtualPrinterStream, UnknownSequencesAreListedWithTheirOffsets) {
+    struct Case {
+        Bytes bytes;
+        std::vector<UnknownSequence> listed;
+    } cases[] = {
+        {{ESC, 0x99, 'A'}, {{0, {ESC, 0x99}}}},
+        {Concat({TextBytes("AB"), {0x07}}), {{2, {0x07}}}},
+        {{DLE, 0x05, ESC, 'a', 7}, {{0, {DLE, 0x05}}, {2, {ESC, 'a', 7}}}},
+        {{GS, 'v', '1'}, {{0, {GS, 'v', '1'}}}},
+        {{0x11, 0x25, 4}, {{0, {0x11, 0x25, 4}}}},
+        {{ESC, '%', 'X', GS, 'V', 9}, {{0, {ESC, '%', 'X'}}, {3, {GS, 'V', 9}}}},
+        // A command the stream ends inside of is listed whole at the end.
+        {{'A', GS, 'v', '0', 0, 1, 0, 5, 0, 0xFF}, {{1, {GS, 'v', '0', 0, 1, 0, 5, 0, 0xFF}}}},
+    };
+    for (const Case& c : cases) {
+        VirtualPrinter printer;
+        PrintReceipts(c.bytes, &printer);
+        ASSERT_EQ(printer.unknown().size(), c.listed.size()) << Hex(c.bytes);
+        for (size_t i = 0; i < c.listed.size(); ++i) {
+            EXPECT_EQ(printer.unknown()[i].offset, c.listed[i].offset) << Hex(c.bytes);
+            EXPECT_EQ(printer.unknown()[i].bytes, c.listed[i].bytes) << Hex(c.bytes);
+        }
+    }
+    EXPECT_EQ(DescribeUnknown({12, {ESC, 0x99}}), "offset 12: 1B 99");
+}
+
+TEST(VirtualPrinterStream, CommandsSplitAcrossReadsPrintTheSame) {
+    const Bytes stream = Concat({{ESC, 'a', 1, GS, '!', 0x11},
+                                 SolidCell(),
+                                 {LF, GS, 'v', '0', 0, 1, 0, 2, 0, 0x81, 0x18},
+                                 {FS, '&', 0xD6, 0xD0, DLE, EOT, 4},
+                                 TextBytes("XY"),
+                                 {ESC, 'i'}});
+    VirtualPrinter whole;
+    const Bytes wholeReplies = whole.Feed(stream);
+    whole.Finish();
+    VirtualPrinter split;
+    Bytes splitReplies;
+    for (uint8_t byte : stream) {
+        const Bytes reply = split.Feed(&byte, 1);
+        splitReplies.insert(splitReplies.end(), reply.begin(), reply.end());
+    }
+    split.Finish();
+    EXPECT_EQ(wholeReplies, Bytes{0x12});
+    EXPECT_EQ(splitReplies, wholeReplies);
+    ASSERT_EQ(whole.receipts().size(), 1u);
+    ASSERT_EQ(split.receipts().size(), 1u);
+    EXPECT_EQ(split.receipts()[0].dots(), whole.receipts()[0].dots());
+    EXPECT_TRUE(split.unknown().empty());
+}
+
+TEST(VirtualPrinterStream, EachCutEndsOneReceipt) {
+    const Bytes cell = SolidCell();
+    VirtualPrinter printer;
+    std::vector<int> handed;
+    printer.OnReceipt([&](const DotSurface&, int number) { handed.push_back(number); });
+    // ESC i, ESC m, GS V 0, GS V 66 n (feeds n first) and GS V 42 00; an empty cut prints no
+    // receipt.
+    printer.Feed(Concat({cell,
+                         {ESC, 'i'},
+                         cell,
+                         {ESC, 'm', ESC, 'm'},
+                         cell,
+                         {GS, 'V', 0},
+                         cell,
+                         {GS, 'V', 'B', 40},
+                         cell,
+                         {LF, GS, 'V', 0x42, 0},
+                         cell}));
+    EXPECT_EQ(printer.receipts().size(), 5u);
+    printer.Finish();
+    ASSERT_EQ(printer.receipts().size(), 6u) << "what is left at the end is a receipt too";
+    EXPECT_EQ(handed, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(printer.receipts()[0].height(), 24);
+    EXPECT_EQ(printer.receipts()[3].height(), 40) << "GS V 66 40 feeds 40 dots with the line";
+    EXPECT_EQ(printer.receipts()[4].height(), 30);
+    for (const DotSurface& receipt : printer.receipts())
+        EXPECT_EQ(receipt.width(), 576);
+}
+
+TEST(VirtualPrinterPng, PicturesAreTrueToTheDots) {
+    const std::vector<DotSurface> receipts = PrintReceipts(
+        Concat({{GS, 'v', '0', 0, 1, 0, 2, 0, 0x80, 0x01}, {ESC, 'a', 2}, SolidCell()}));
+    ASSERT_EQ(receipts.size(), 1u);
+    TempDir dir;
+    const std::string path = dir.path() + "/receipt.png";
+    ASSERT_TRUE(WriteDotsPng(receipts[0], path));
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+    ASSERT_EQ(int(image.width), 576);
+    ASSERT_EQ(int(image.height), receipts[0].height());
+    for (int y = 0; y < int(image.height); ++y)
+        for (int x = 0; x < 576; ++x)
+            ASSERT_EQ(pixels[size_t(y) * 576 + x], receipts[0].Dot(x, y) ? 0 : 255)
+                << x << "," << y;
+    EXPECT_EQ(pixels[0], 0);
+    EXPECT_EQ(pixels[576 + 7], 0);
+
+    EXPECT_FALSE(WriteDotsPng(receipts[0], dir.path() + "/no/such/folder/receipt.png"));
+}
+
+} // namespace
