@@ -70,7 +70,7 @@ size_t VirtualPrinter::State::PageCommand(const uint8_t* p, size_t n) {
 }
 
 void VirtualPrinter::State::PrintPage() {
-    FlushLine(0);
+    if (!line.empty()) FlushLine(0); // an empty line must not open a page of its own
     if (page.width() > 0) {
         // Direction 0 left to right, 1 bottom to top, 2 right to left, 3 top to bottom.
         static const int kTurns[4] = {0, 3, 2, 1};
