@@ -2,6 +2,7 @@
 // process, or by the command-line program), and the receipts, answers and listings are checked.
 // SDK command functions that this build does not hold yet are looked up by name and their
 // checks skipped until they exist.
+#include "connection/link_state.h"
 #include "orvelprintsdk.h"
 #include "png_output.h"
 #include "printed_dots.h"
@@ -20,6 +21,9 @@
 #include <string>
 
 namespace {
+
+// The virtual printer answers within a millisecond: poll for replies every 20 ms, not 300.
+constexpr int kReplyBudgetMs = 200;
 
 template <typename Function>
 Function* SdkFunction(const char* name) {
@@ -48,6 +52,7 @@ class VirtualPrinterOverPty : public ::testing::Test {
         ASSERT_TRUE(server_.Start(&error)) << error;
         ASSERT_EQ(SetDevname(2, server_.path().c_str(), 0), 0);
         ASSERT_EQ(SetInit(), 0);
+        m_Timeout = kReplyBudgetMs;
     }
     void TearDown() override {
         SetClose();
@@ -255,6 +260,7 @@ TEST(VirtualPrinterProgram, ServesAPtyAndWritesAReceiptPerCut) {
 
     ASSERT_EQ(SetDevname(2, path.c_str(), 0), 0);
     ASSERT_EQ(SetInit(), 0);
+    m_Timeout = kReplyBudgetMs;
     ASSERT_EQ(Send({ESC, 'a', 1, GS, 'B', 1}), 0);
     ASSERT_EQ(PrintString(" ", 0), 0);
     ASSERT_EQ(Send({ESC, 'i', ESC, 0x99}), 0);
