@@ -23,9 +23,10 @@ inline std::ostream& operator<<(std::ostream& out, const DotBox& box) {
     return out << "{" << box.left << "," << box.top << "," << box.right << "," << box.bottom << "}";
 }
 
-inline DotBox PrintedBox(const DotSurface& dots) {
+// The same within the rows [top, bottom) only.
+inline DotBox PrintedBoxInRows(const DotSurface& dots, int top, int bottom) {
     DotBox box{dots.width(), dots.height(), 0, 0};
-    for (int y = 0; y < dots.height(); ++y)
+    for (int y = top; y < std::min(bottom, dots.height()); ++y)
         for (int x = 0; x < dots.width(); ++x)
             if (dots.Dot(x, y)) {
                 box.left = std::min(box.left, x);
@@ -34,6 +35,10 @@ inline DotBox PrintedBox(const DotSurface& dots) {
                 box.bottom = std::max(box.bottom, y + 1);
             }
     return box.right == 0 ? DotBox{} : box;
+}
+
+inline DotBox PrintedBox(const DotSurface& dots) {
+    return PrintedBoxInRows(dots, 0, dots.height());
 }
 
 // Every printed dot as (x, y), row by row.

@@ -126,12 +126,17 @@ TEST(VirtualPrinterBarcodes, GsKSymbolsDecodeToTheirData) {
 
 TEST(VirtualPrinterBarcodes, HriTextGoesAboveBelowOrBoth) {
     const Bytes code93 = {GS, 'w', 2, GS, 'h', 50, GS, 'k', 0x48, 3, 'A', 'B', 'C'};
-    const int heights[4] = {50, 50 + 30, 50 + 24, 50 + 30 + 24};
+    const int heights[4] = {50, 50 + 24, 50 + 24, 50 + 24 + 24}; // font A cells
     for (uint8_t position = 0; position < 4; ++position) {
         const std::vector<DotSurface> receipts =
             PrintReceipts(Concat({{GS, 'H', position}, code93}));
         EXPECT_EQ(receipts.at(0).height(), heights[position]) << "GS H " << int(position);
     }
+    // The text is centred on the bars, which start at the left edge.
+    const DotSurface paper = PrintReceipts(Concat({{GS, 'H', 2}, code93})).at(0);
+    const DotBox barBox = PrintedBoxInRows(paper, 0, 50), textBox = PrintedBoxInRows(paper, 50, 74);
+    EXPECT_EQ(barBox.left, 0);
+    EXPECT_NEAR((textBox.left + textBox.right) / 2.0, (barBox.left + barBox.right) / 2.0, 6.0);
 }
 
 TEST(VirtualPrinterBarcodes, DataTheSymbologyRefusesIsListedNotDrawn) {

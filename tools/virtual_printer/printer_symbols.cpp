@@ -246,25 +246,20 @@ size_t VirtualPrinter::State::LinearBarcode(const uint8_t* p, size_t n) {
         Unknown(p, length);
         return length;
     }
-    if (barcode.hriPosition & 1) {
-        FlushLine(0);
-        const CellFont saved = style.font;
-        style.font = barcode.hriFont ? CellFont::kB : CellFont::kA;
-        const int savedAlignment = alignment;
-        PrintTextLines({hri});
-        style.font = saved;
-        alignment = savedAlignment;
-    }
-    PlaceBlock(bars);
-    if (barcode.hriPosition & 2) {
-        TextStyle saved = style;
-        style = TextStyle();
-        style.font = barcode.hriFont ? CellFont::kB : CellFont::kA;
-        for (unsigned char byte : hri)
-            AddCharacter(byte, false);
-        FlushLine(0);
-        style = saved;
-    }
+    // The human-readable text in plain cells of the HRI font, centred on the bars.
+    const CellFont font = barcode.hriFont ? CellFont::kB : CellFont::kA;
+    const CellSize cell = CellSizeOf(font);
+    DotSurface text(int(hri.size()) * cell.width, cell.height);
+    for (size_t i = 0; i < hri.size(); ++i)
+        text.Paste(fonts.Cell(font, uint8_t(hri[i]), false, false), int(i) * cell.width, 0);
+    const bool above = barcode.hriPosition & 1, below = barcode.hriPosition & 2;
+    const int width = std::max(bars.width(), text.width());
+    DotSurface block(width, bars.height() + (above ? cell.height : 0) + (below ? cell.height : 0));
+    const int textX = (width - text.width()) / 2;
+    if (above) block.Paste(text, textX, 0);
+    block.Paste(bars, (width - bars.width()) / 2, above ? cell.height : 0);
+    if (below) block.Paste(text, textX, block.height() - cell.height);
+    PlaceBlock(block);
     return length;
 }
 
