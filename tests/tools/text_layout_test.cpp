@@ -94,6 +94,12 @@ TEST(VirtualPrinterText, GlyphsComeFromTheFontAndStayInTheirCells) {
         EXPECT_NE(h.dots(), i.dots());
         EXPECT_NE(fonts.Cell(font, 'H', true, false).dots(), h.dots()) << "bold face";
     }
+    // Two-byte characters come from a CJK font (fonts-wqy-microhei), not from boxes.
+    const DotSurface& zhong = fonts.Cell(CellFont::kTwoByte, 0x4E2D, false, false);
+    EXPECT_EQ(zhong.width(), 24);
+    EXPECT_EQ(zhong.height(), 24);
+    EXPECT_FALSE(PrintedDots(zhong).empty());
+    EXPECT_NE(zhong.dots(), fonts.Cell(CellFont::kTwoByte, 0x6587, false, false).dots());
     // 48 letters of font A fit one line, side by side.
     const std::vector<DotSurface> receipts = PrintReceipts(Bytes(48, 'H'));
     const DotBox box = PrintedBox(receipts.at(0));
