@@ -118,6 +118,15 @@ TEST(VirtualPrinterText, CodeTablesAndGb18030Decode) {
         EXPECT_EQ(DecodeCodeTableByte(c.table, c.byte), c.codepoint)
             << c.table << " " << int(c.byte);
 
+    struct SetCase {
+        int set;
+        uint8_t byte;
+        uint32_t codepoint;
+    } sets[] = {{0, '#', '#'},   {3, '#', 0xA3}, {2, '[', 0xC4}, {2, '~', 0xDF}, {7, '#', 0x20A7},
+                {8, '\\', 0xA5}, {5, '$', 0xA4}, {2, 'A', 'A'},  {11, '#', '#'}};
+    for (const SetCase& c : sets)
+        EXPECT_EQ(ApplyCharacterSet(c.set, c.byte, c.byte), c.codepoint) << c.set << " " << c.byte;
+
     uint32_t codepoint = 0;
     const uint8_t zhong[] = {0xD6, 0xD0};
     EXPECT_EQ(DecodeGb18030(zhong, 2, &codepoint), 2u);

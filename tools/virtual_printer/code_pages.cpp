@@ -67,6 +67,30 @@ uint32_t DecodeCodeTableByte(int table, uint8_t byte) {
     return codepoint;
 }
 
+uint32_t ApplyCharacterSet(int set, uint8_t byte, uint32_t codepoint) {
+    static const uint8_t kReplaceable[12] = {0x23, 0x24, 0x40, 0x5B, 0x5C, 0x5D,
+                                             0x5E, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
+    // ESC/POS international character sets 0-10: USA, France, Germany, UK, Denmark I, Sweden,
+    // Italy, Spain I, Japan, Norway, Denmark II.
+    static const char32_t kSets[11][13] = {
+        U"#$@[\\]^`{|}~",
+        U"#$\u00E0\u00B0\u00E7\u00A7^`\u00E9\u00F9\u00E8\u00A8",
+        U"#$\u00A7\u00C4\u00D6\u00DC^`\u00E4\u00F6\u00FC\u00DF",
+        U"\u00A3$@[\\]^`{|}~",
+        U"#$@\u00C6\u00D8\u00C5^`\u00E6\u00F8\u00E5~",
+        U"#\u00A4\u00C9\u00C4\u00D6\u00C5\u00DC\u00E9\u00E4\u00F6\u00E5\u00FC",
+        U"#$@\u00B0\\\u00E9^\u00F9\u00E0\u00F2\u00E8\u00EC",
+        U"\u20A7$@\u00A1\u00D1\u00BF^`\u00A8\u00F1}~",
+        U"#$@[\u00A5]^`{|}~",
+        U"#\u00A4\u00C9\u00C6\u00D8\u00C5\u00DC\u00E9\u00E6\u00F8\u00E5\u00FC",
+        U"#$\u00C9\u00C6\u00D8\u00C5\u00DC\u00E9\u00E6\u00F8\u00E5\u00FC",
+    };
+    if (set < 0 || set > 10) return codepoint;
+    for (int i = 0; i < 12; ++i)
+        if (kReplaceable[i] == byte) return kSets[set][i];
+    return codepoint;
+}
+
 size_t DecodeGb18030(const uint8_t* bytes, size_t available, uint32_t* codepoint) {
     if (available == 0) return 0;
     if (bytes[0] < 0x81 || bytes[0] == 0xFF) {

@@ -182,7 +182,8 @@ size_t TextByte(VirtualPrinter::State& s, const uint8_t* p, size_t n) {
         s.AddCharacter(codepoint, used > 1);
         return used;
     }
-    s.AddCharacter(DecodeCodeTableByte(s.codeTable, p[0]), false);
+    s.AddCharacter(ApplyCharacterSet(s.characterSet, p[0], DecodeCodeTableByte(s.codeTable, p[0])),
+                   false);
     return 1;
 }
 
