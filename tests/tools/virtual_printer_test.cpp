@@ -136,6 +136,15 @@ TEST(VirtualPrinterStream, EachCutEndsOneReceipt) {
         EXPECT_EQ(receipt.width(), 576);
 }
 
+TEST(VirtualPrinterStream, EndlessFeedsEndTheReceiptInsteadOfTakingAllMemory) {
+    VirtualPrinter printer;
+    const Bytes feed = {ESC, 'J', 250};
+    for (int i = 0; i < 300; ++i)
+        printer.Feed(Concat({SolidCell(), feed}));
+    EXPECT_EQ(printer.receipts().size(), 1u);
+    EXPECT_LE(printer.receipts().at(0).height(), (1 << 16) + 250);
+}
+
 TEST(VirtualPrinterPng, PicturesAreTrueToTheDots) {
     const std::vector<DotSurface> receipts = PrintReceipts(
         Concat({{GS, 'v', '0', 0, 1, 0, 2, 0, 0x80, 0x01}, {ESC, 'a', 2}, SolidCell()}));

@@ -109,6 +109,7 @@ struct VirtualPrinter::State {
     size_t Step(const uint8_t* p, size_t n);
     void Unknown(const uint8_t* p, size_t length);
     void ResetSettings();
+    void KeepWithinBounds();
     void EndReceipt();
 
     // text_layout.cpp

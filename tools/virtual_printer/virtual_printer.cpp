@@ -10,6 +10,8 @@ namespace {
 
 constexpr size_t kNeedMore = 0;
 constexpr size_t kShownUnknownBytes = 64;
+constexpr int kLongestReceiptDots = 1 << 16; // about 8 m of paper
+constexpr int kLongestRotationStripDots = 4 * kPaperDots;
 
 constexpr uint8_t kLf = 0x0A, kHt = 0x09, kCr = 0x0D, kFf = 0x0C, kVt = 0x0B;
 constexpr uint8_t kDle = 0x10, kEsc = 0x1B, kFs = 0x1C, kGs = 0x1D;
@@ -93,6 +95,7 @@ std::vector<uint8_t> VirtualPrinter::Feed(const uint8_t* bytes, size_t count) {
         const size_t used = s.Step(s.pending.data() + at, s.pending.size() - at);
         if (used == kNeedMore) break;
         at += used;
+        s.KeepWithinBounds();
     }
     s.pending.erase(s.pending.begin(), s.pending.begin() + long(at));
     s.pendingOffset += at;
@@ -157,6 +160,13 @@ void VirtualPrinter::State::ResetSettings() {
     lineX = 0;
     pageMode = false;
     rotationMode = false;
+}
+
+void VirtualPrinter::State::KeepWithinBounds() {
+    // Endless feeds must not take all memory: a receipt this long ends as if cut, and a
+    // rotation-mode strip that can no longer fit across the paper is printed.
+    if (paperY > kLongestReceiptDots) EndReceipt();
+    if (rotationMode && stripY > kLongestRotationStripDots) PrintRotationStrip();
 }
 
 void VirtualPrinter::State::EndReceipt() {
