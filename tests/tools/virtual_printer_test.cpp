@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -105,6 +106,34 @@ TEST(VirtualPrinterStream, CommandsSplitAcrossReadsPrintTheSame) {
     ASSERT_EQ(split.receipts().size(), 1u);
     EXPECT_EQ(split.receipts()[0].dots(), whole.receipts()[0].dots());
     EXPECT_TRUE(split.unknown().empty());
+}
+
+TEST(VirtualPrinterStream, RandomStreamsPrintTheSameHoweverTheyAreSplit) {
+    // Every command byte with random parameters, so that each handler sees garbage.
+    std::srand(11);
+    const uint8_t leads[] = {ESC, GS, FS, DLE, 0x11, 0x12, 0x13, LF, HT, 0x0B, 0x0C};
+    Bytes stream;
+    for (int i = 0; i < 20000; ++i)
+        stream.push_back(std::rand() % 4 == 0 ? leads[std::rand() % sizeof leads]
+                                              : uint8_t(std::rand()));
+    VirtualPrinter whole, split;
+    const Bytes wholeReplies = whole.Feed(stream);
+    whole.Finish();
+    Bytes splitReplies;
+    for (size_t at = 0; at < stream.size();) {
+        const size_t chunk = std::min(stream.size() - at, size_t(1 + std::rand() % 37));
+        const Bytes reply = split.Feed(stream.data() + at, chunk);
+        splitReplies.insert(splitReplies.end(), reply.begin(), reply.end());
+        at += chunk;
+    }
+    split.Finish();
+    EXPECT_EQ(splitReplies, wholeReplies);
+    ASSERT_EQ(split.receipts().size(), whole.receipts().size());
+    for (size_t i = 0; i < whole.receipts().size(); ++i)
+        EXPECT_EQ(split.receipts()[i].dots(), whole.receipts()[i].dots()) << "receipt " << i;
+    ASSERT_EQ(split.unknown().size(), whole.unknown().size());
+    for (size_t i = 0; i < whole.unknown().size(); ++i)
+        EXPECT_EQ(DescribeUnknown(split.unknown()[i]), DescribeUnknown(whole.unknown()[i]));
 }
 
 TEST(VirtualPrinterStream, EachCutEndsOneReceipt) {
