@@ -107,6 +107,10 @@ TEST(VirtualPrinterBarcodes, GsKSymbolsDecodeToTheirData) {
         {{GS, 'k', 0x48, 3, 'A', 'B', 'C'}, BarcodeFormat::Code93, "ABC"},
         {Concat({{GS, 'k', 0}, TextBytes("01234567890"), {0}}), BarcodeFormat::UPCA,
          "012345678905"},
+        // UPC-E from the UPC-A form the SDK sends: 0 12000 00345 suppresses to 0 123450.
+        {Concat({{GS, 'k', 1}, TextBytes("01200000345"), {0}}), BarcodeFormat::UPCE, "01234505"},
+        // 0 34000 00005: manufacturer ending 000 keeps three product digits.
+        {Concat({{GS, 'k', 1}, TextBytes("03400000005"), {0}}), BarcodeFormat::UPCE, "03400500"},
         {Concat({{GS, 'k', 2}, TextBytes("123456789012"), {0}}), BarcodeFormat::EAN13,
          "1234567890128"},
         {Concat({{GS, 'k', 3}, TextBytes("1234567"), {0}}), BarcodeFormat::EAN8, "12345670"},
@@ -143,6 +147,7 @@ TEST(VirtualPrinterBarcodes, DataTheSymbologyRefusesIsListedNotDrawn) {
     const Bytes cases[] = {
         Concat({{GS, 'k', 2}, TextBytes("12345"), {0}}),        // EAN-13 with five digits
         Concat({{GS, 'k', 7}, TextBytes("123456789012"), {0}}), // no symbology 7 in GS k
+        Concat({{GS, 'k', 1}, TextBytes("01234567890"), {0}}),  // UPC-A that does not suppress
         {GS, 'k', 0x30},                                        // no such symbology
     };
     for (const Bytes& command : cases) {

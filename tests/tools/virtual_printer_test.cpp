@@ -57,6 +57,99 @@ TEST(VirtualPrinterReplies, IdentityAndStoredName) {
     EXPECT_TRUE(printer.unknown().empty());
 }
 
+TEST(VirtualPrinterStream, EveryCommandFormThisSdkSendsIsUnderstood) {
+    const Bytes digits11 = TextBytes("01200000345");
+    const Bytes sequences[] = {
+        // Text and layout.
+        {ESC, '!', 0x31},
+        {FS, '!', 0x8C},
+        {GS, '!', 0x11},
+        {ESC, 'a', 1},
+        {ESC, 'a', 0x0A},
+        {ESC, 'a', 0x08},
+        {ESC, 'G', 1},
+        {ESC, 'G', 0},
+        {ESC, 'y', 2, ESC, 'G', ESC, 'H', ESC, 'y', 3},
+        {ESC, '-', 2},
+        {ESC, '%', 'G'},
+        {ESC, '%', 'H'},
+        {GS, 'B', 1},
+        {GS, 'B', 0},
+        {ESC, 'V', 1},
+        {ESC, 'V', 0},
+        {ESC, '{', 1},
+        {ESC, '{', 0},
+        {ESC, '3', 0x7F},
+        {ESC, ' ', 0x40},
+        {FS, 'S', 0x40, 0x40},
+        {GS, 'L', 0x40, 0x02},
+        {ESC, 'R', 10, ESC, 't', 26},
+        {FS, '&'},
+        {FS, '.'},
+        {ESC, 'D', 8, 16, 0},
+        {ESC, 'D', 0},
+        {HT},
+        {LF},
+        {ESC, 'd', 0x2C},
+        {ESC, 'J', 0xFA},
+        {ESC, '@'},
+        // Cutter, black mark, feeds.
+        {ESC, 'm'},
+        {ESC, 'i'},
+        {0x12, 'A', 1},
+        {0x13, 't', 0x33, 0x78, 0x06, 0x40},
+        {0x13, 't', 0x11, 0x78, 0xFF, 0xFF},
+        {0x0C},
+        {ESC, 0x0C},
+        {GS, 0x0C},
+        {GS, 'V', 0x42, 0},
+        // Identity and self test.
+        {GS, 'I', 1},
+        Concat({{0x13, 'u', 3}, TextBytes("ABC")}),
+        {0x13, 'v'},
+        {GS, '(', 'A', 2, 0, 0, 2},
+        // Barcodes as Print1Dbar builds them.
+        Concat({{GS, 'w', 2, GS, 'h', 162, GS, 'f', 0, GS, 'H', 2, GS, 'k', 0}, digits11, {0}}),
+        Concat({{GS, 'k', 1}, digits11, {0}}),
+        Concat({{GS, 'k', 2}, TextBytes("123456789012"), {0}}),
+        Concat({{GS, 'k', 3}, TextBytes("1234567"), {0}}),
+        Concat({{GS, 'k', 4}, TextBytes("CODE39"), {0}}),
+        Concat({{GS, 'k', 5}, TextBytes("1234"), {0}}),
+        Concat({{GS, 'k', 6}, TextBytes("A123A"), {0}}),
+        {GS, 'k', 0x48, 3, 'A', 'B', 'C'},
+        {GS, 'k', 0x49, 4, '{', 'C', 12, 34},
+        // Two-dimensional codes.
+        Concat({{GS, 'w', 2, GS, 'h', 3, GS, 'k', 0x4C, 0, 0, 3}, TextBytes("PDF")}),
+        Concat({{0x13, 'P', 'H', 1, 1,    0x13, 'P', 'H', 2, 1, 0x13,
+                 'P',  'H', 3,   5, 0x13, 'P',  'H', 4,   1, 0, 2},
+                TextBytes("QR"),
+                {0x13, 'P', 'H', 5}}),
+        {0x13, 0x0C},
+        // Pictures.
+        {GS, 'v', '0', 0, 1, 0, 1, 0, 0x80},
+        {FS, 'q', 1, 1, 0, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+        {FS, 'p', 1, 0x30},
+        // Page mode and rotation mode.
+        {0x11, 0x21, 0x11, 0x23, 0x02, 0x40, 0x02, 0x80},
+        {0x11, 0x24, 0x00, 0x64, 0x00, 0xC8},
+        {0x11, 0x25, 3},
+        {0x11, 0x0C},
+        {0x11, 0x22},
+        {0x13, 'D', 0x13, 'v', 0, 'A', 'B', LF},
+        {0x13, 'D', ESC, 'b', 0, 2, 1, 2, 0x89, 0x0C, 0x88, '3', 0x03, 0x0B},
+        {0x0B},
+        // Status.
+        {DLE, EOT, 1},
+        {DLE, EOT, 5},
+    };
+    for (const Bytes& sequence : sequences) {
+        VirtualPrinter printer;
+        PrintReceipts(sequence, &printer);
+        EXPECT_TRUE(printer.unknown().empty())
+            << Hex(sequence) << ": " << DescribeUnknown(printer.unknown().at(0));
+    }
+}
+
 TEST(VirtualPrinterStream, UnknownSequencesAreListedWithTheirOffsets) {
     struct Case {
         Bytes bytes;

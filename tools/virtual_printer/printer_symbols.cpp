@@ -6,6 +6,7 @@
 #include <zint.h>
 
 #include <algorithm>
+#include <string>
 
 #if __has_include("qrencode/qr_module_command.h")
 #include "qrencode/qr_module_command.h"
@@ -95,7 +96,7 @@ bool DataFitsSymbology(uint8_t m, const std::vector<uint8_t>& data) {
         return AllDigits(data) && (length == 11 || length == 12);
     case 1:
     case 66:
-        return AllDigits(data) && length >= 6 && length <= 8;
+        return AllDigits(data) && ((length >= 6 && length <= 8) || length == 11 || length == 12);
     case 2:
     case 67:
         return AllDigits(data) && (length == 12 || length == 13);
@@ -108,6 +109,32 @@ bool DataFitsSymbology(uint8_t m, const std::vector<uint8_t>& data) {
     default:
         return !data.empty();
     }
+}
+
+// UPC-A digits (number system, 5 manufacturer, 5 product; a check digit is dropped) in their
+// zero-suppressed UPC-E form: number system and 6 digits. False when they do not compress.
+bool CompressUpcAToUpcE(std::vector<uint8_t>* digits) {
+    if (digits->size() != 11 && digits->size() != 12) return true; // already the short form
+    const std::string d(digits->begin(), digits->begin() + 11);
+    if (d[0] != '0' && d[0] != '1') return false;
+    const std::string m = d.substr(1, 5), p = d.substr(6, 5);
+    std::string e;
+    if (m.substr(2) == "000" || m.substr(2) == "100" || m.substr(2) == "200") {
+        if (p.substr(0, 2) != "00") return false;
+        e = m.substr(0, 2) + p.substr(2) + m[2];
+    } else if (m.substr(3) == "00") {
+        if (p.substr(0, 3) != "000") return false;
+        e = m.substr(0, 3) + p.substr(3) + "3";
+    } else if (m[4] == '0') {
+        if (p.substr(0, 4) != "0000") return false;
+        e = m.substr(0, 4) + p[4] + "4";
+    } else {
+        if (p.substr(0, 4) != "0000" || p[4] < '5') return false;
+        e = m + p[4];
+    }
+    e = d[0] + e;
+    digits->assign(e.begin(), e.end());
+    return true;
 }
 
 } // namespace
@@ -237,11 +264,12 @@ size_t VirtualPrinter::State::LinearBarcode(const uint8_t* p, size_t n) {
     }
     const int symbology = ZintSymbologyOf(m);
     if (symbology == BARCODE_CODE128) data = Code128Characters(data);
+    const bool compressed = symbology != BARCODE_UPCE || CompressUpcAToUpcE(&data);
     DotSurface bars;
     std::string hri;
     const int moduleWidth = std::max(1, std::min<int>(barcode.moduleWidth, 6));
     const int height = std::max(1, barcode.height);
-    if (symbology == 0 || !DataFitsSymbology(m, data) ||
+    if (symbology == 0 || !compressed || !DataFitsSymbology(m, data) ||
         !DrawZintSymbol(symbology, data, moduleWidth, height, -1, 0, &bars, &hri)) {
         Unknown(p, length);
         return length;

@@ -515,12 +515,9 @@ size_t VirtualPrinter::State::Step(const uint8_t* p, size_t n) {
     case kFf:
         FlushLine(0);
         return 1; // feed to the black mark
-    case kVt:
-        if (rotationMode) {
-            PrintRotationStrip();
-            return 1;
-        }
-        break;
+    case kVt:     // prints the rotation-mode lines; outside rotation mode there are none
+        if (rotationMode) PrintRotationStrip();
+        return 1;
     case kDle:
         return DleCommand(*this, p, n);
     case kEsc:
