@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -290,6 +291,30 @@ TEST(VirtualPrinterProgram, ServesAPtyAndWritesAReceiptPerCut) {
         EXPECT_EQ(pixels[281], 255) << name;
         EXPECT_EQ(pixels[294], 255) << name;
     }
+}
+
+TEST(VirtualPrinterProgram, RendersACaptureFileAndLeavesOtherFilesAlone) {
+    TempDir dir;
+    WriteFileBytes(dir.file("capture.bin"), Concat({SolidCell(), {ESC, 'i', 0x07}, SolidCell()}));
+    WriteFileText(dir.file("taken"), "not a link");
+    const std::string program = std::string(ORVEL_TEST_BIN_DIR) + "/orvel-virtual-printer";
+    const std::string run =
+        program + " --capture " + dir.file("capture.bin") + " --out " + dir.file("r.png");
+    FILE* output = popen(run.c_str(), "r");
+    ASSERT_NE(output, nullptr);
+    std::string listing;
+    char line[512];
+    while (fgets(line, sizeof line, output))
+        listing += line;
+    EXPECT_EQ(pclose(output), 0) << listing;
+    EXPECT_TRUE(FileExists(dir.file("r.png")));
+    EXPECT_TRUE(FileExists(dir.file("r-2.png")));
+    EXPECT_NE(listing.find("offset 9: 07"), std::string::npos) << listing;
+
+    // --link never replaces a file that is not a link.
+    EXPECT_NE(
+        std::system((program + " --pty --link " + dir.file("taken") + " 2>/dev/null").c_str()), 0);
+    EXPECT_EQ(ReadFileBytes(dir.file("taken")), TextBytes("not a link"));
 }
 
 } // namespace

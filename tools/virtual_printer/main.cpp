@@ -6,7 +6,8 @@
 // Options:
 //   --out NAME          receipt pictures: NAME for the first, NAME with -2, -3 ... before the
 //                       extension for the next ones (default "receipt.png")
-//   --link PATH         also make PATH a symbolic link to the terminal (replaced if present)
+//   --link PATH         also make PATH a symbolic link to the terminal (an old link there is
+//                       replaced; any other file is left alone and the program stops)
 //   --status COND       a printer condition: ready, offline, cover-open, error, cutter-error,
 //                       recoverable-error, paper-near-end, paper-end, special-XX (repeatable)
 //   --name TEXT         the name answered to 13 76
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -116,8 +118,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!link.empty()) {
+        // Only an old link is replaced, never a file that happens to have the name.
+        struct stat existing;
+        if (lstat(link.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
+            std::fprintf(stderr, "%s exists and is not a symbolic link\n", link.c_str());
+            return 1;
+        }
         unlink(link.c_str());
-        if (symlink(server.path().c_str(), link.c_str()) != 0) std::perror(link.c_str());
+        if (symlink(server.path().c_str(), link.c_str()) != 0) {
+            std::perror(link.c_str());
+            return 1;
+        }
     }
     std::printf("%s\n", server.path().c_str());
     std::fflush(stdout);
