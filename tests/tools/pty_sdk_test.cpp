@@ -10,7 +10,6 @@
 #include "test_files.h"
 
 #include <ZXing/ReadBarcode.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
@@ -25,11 +24,6 @@ namespace {
 
 // The virtual printer answers within a millisecond: poll for replies every 20 ms, not 300.
 constexpr int kReplyBudgetMs = 200;
-
-template <typename Function>
-Function* SdkFunction(const char* name) {
-    return reinterpret_cast<Function*>(dlsym(RTLD_DEFAULT, name));
-}
 
 int Send(const Bytes& bytes) {
     Bytes copy = bytes;
@@ -116,10 +110,6 @@ TEST_F(VirtualPrinterOverPty, StatusRequestsGetTheConfiguredAnswers) {
     EXPECT_EQ(Ask({0x13, 'v'}), TextBytes("TILL"));
     EXPECT_EQ(Ask({GS, 'I', 0x43}), TextBytes("VP-80"));
 
-    auto getStatus = SdkFunction<int()>("GetStatus");
-    auto getStatusSpecial = SdkFunction<int()>("GetStatusspecial");
-    if (!getStatus || !getStatusSpecial)
-        GTEST_SKIP() << "GetStatus is not in this build of the SDK yet";
     const std::pair<const char*, int> codes[] = {
         {"ready", 0},        {"offline", 2},           {"cover-open", 3},
         {"cutter-error", 4}, {"recoverable-error", 5}, {"error", 6},
@@ -127,7 +117,7 @@ TEST_F(VirtualPrinterOverPty, StatusRequestsGetTheConfiguredAnswers) {
     };
     for (const auto& [condition, code] : codes) {
         Set(condition);
-        EXPECT_EQ(getStatus(), code) << condition;
+        EXPECT_EQ(GetStatus(), code) << condition;
     }
     const std::pair<const char*, int> specialCodes[] = {
         {"ready", 0},      {"special-81", 4}, {"special-01", 5},
@@ -135,7 +125,7 @@ TEST_F(VirtualPrinterOverPty, StatusRequestsGetTheConfiguredAnswers) {
     };
     for (const auto& [condition, code] : specialCodes) {
         Set(condition);
-        EXPECT_EQ(getStatusSpecial(), code) << condition;
+        EXPECT_EQ(GetStatusspecial(), code) << condition;
     }
 }
 
@@ -164,55 +154,37 @@ std::string DecodeText(const DotSurface& paper, ZXing::BarcodeFormat format) {
 // Each symbol command of the SDK on its own receipt, read back by the decoder.
 TEST_F(VirtualPrinterOverPty, SdkSymbolsDecodeToWhatWasPrinted) {
     using ZXing::BarcodeFormat;
-    auto printQrcode = SdkFunction<int(const char*, int, int, int)>("PrintQrcode");
-    auto printPdf417 = SdkFunction<int(int, int, int, int, const char*)>("PrintPdf417");
-    auto printDataMatrix = SdkFunction<int(const char*, int)>("PrintDataMatrix");
-    auto print1Dbar = SdkFunction<int(int, int, int, int, int, const char*)>("Print1Dbar");
-    auto printQrcodeII = SdkFunction<int(const char*, int, int)>("PrintQrcodeII");
     struct Symbol {
         const char* name;
-        bool present;
         std::function<int()> print;
         BarcodeFormat format;
         std::string text;
     } symbols[] = {
-        {"PrintQrcode", printQrcode != nullptr,
-         [&] { return printQrcode("HOST QR 0042", 4, 0, 0); }, BarcodeFormat::QRCode,
+        {"PrintQrcode", [&] { return PrintQrcode("HOST QR 0042", 4, 0, 0); }, BarcodeFormat::QRCode,
          "HOST QR 0042"},
-        {"PrintQrcodeII", printQrcodeII != nullptr,
-         [&] { return printQrcodeII("PRINTER QR", 10, 4); }, BarcodeFormat::QRCode, "PRINTER QR"},
-        {"PrintPdf417", printPdf417 != nullptr,
-         [&] { return printPdf417(2, 3, 0, 0, "PDF417 THROUGH THE SDK"); }, BarcodeFormat::PDF417,
-         "PDF417 THROUGH THE SDK"},
-        {"PrintDataMatrix", printDataMatrix != nullptr,
-         [&] { return printDataMatrix("DM 123", 4); }, BarcodeFormat::DataMatrix, "DM 123"},
-        {"Print1Dbar", print1Dbar != nullptr,
-         [&] { return print1Dbar(2, 80, 0, 2, 10, "ORVEL-128"); }, BarcodeFormat::Code128,
-         "ORVEL-128"},
+        {"PrintQrcodeII", [&] { return PrintQrcodeII("PRINTER QR", 10, 4); }, BarcodeFormat::QRCode,
+         "PRINTER QR"},
+        {"PrintPdf417", [&] { return PrintPdf417(2, 3, 0, 0, "PDF417 THROUGH THE SDK"); },
+         BarcodeFormat::PDF417, "PDF417 THROUGH THE SDK"},
+        {"PrintDataMatrix", [&] { return PrintDataMatrix("DM 123", 4); }, BarcodeFormat::DataMatrix,
+         "DM 123"},
+        {"Print1Dbar", [&] { return Print1Dbar(2, 80, 0, 2, 10, "ORVEL-128"); },
+         BarcodeFormat::Code128, "ORVEL-128"},
     };
-    int printed = 0;
     for (const Symbol& symbol : symbols) {
-        if (!symbol.present) continue;
         ASSERT_EQ(symbol.print(), 0) << symbol.name;
         ASSERT_EQ(Send({ESC, 'i'}), 0);
-        ++printed;
     }
-    if (printed == 0) GTEST_SKIP() << "no symbol command in this build of the SDK yet";
     Ask({DLE, EOT, 1});
     const std::vector<DotSurface> receipts = Finish();
     EXPECT_TRUE(printer_.unknown().empty()) << DescribeUnknown(printer_.unknown().at(0));
-    ASSERT_EQ(int(receipts.size()), printed);
+    ASSERT_EQ(receipts.size(), std::size(symbols));
     size_t next = 0;
-    for (const Symbol& symbol : symbols) {
-        if (symbol.present) {
-            EXPECT_EQ(DecodeText(receipts[next++], symbol.format), symbol.text) << symbol.name;
-        }
-    }
+    for (const Symbol& symbol : symbols)
+        EXPECT_EQ(DecodeText(receipts[next++], symbol.format), symbol.text) << symbol.name;
 }
 
 TEST_F(VirtualPrinterOverPty, BmpPicturesPrintDotForDot) {
-    auto printDiskbmpfile = SdkFunction<int(const char*)>("PrintDiskbmpfile");
-    if (!printDiskbmpfile) GTEST_SKIP() << "PrintDiskbmpfile is not in this build of the SDK yet";
     // 8 x 2 dots, 1 bit, dark-first palette; stored rows bottom first: 80 then 40, so the top
     // row prints every dot but the second, the bottom row every dot but the first.
     Bytes bmp(62 + 8, 0);
@@ -222,7 +194,7 @@ TEST_F(VirtualPrinterOverPty, BmpPicturesPrintDotForDot) {
     bmp[62] = 0x80, bmp[66] = 0x40;
     TempDir dir;
     WriteFileBytes(dir.file("two_rows.bmp"), bmp);
-    ASSERT_EQ(printDiskbmpfile(dir.file("two_rows.bmp").c_str()), 0);
+    ASSERT_EQ(PrintDiskbmpfile(dir.file("two_rows.bmp").c_str()), 0);
     Ask({DLE, EOT, 1});
     const std::vector<DotSurface> receipts = Finish();
     ASSERT_EQ(receipts.size(), 1u);
