@@ -4,13 +4,14 @@
 #include "commands/data_matrix_print.h"
 
 #include "commands/command_send.h"
+#include "commands/sibling_library.h"
 #include "connection/link_state.h"
 #include "orvelprintsdk.h"
 
 #include <dlfcn.h>
 #include <link.h>
 
-#include <cstring>
+#include <string>
 
 extern "C" {
 int (*Data1Release)() = nullptr;
@@ -28,7 +29,6 @@ extern "C" unsigned char* (*BoundData1GetPrintData)()
 
 namespace {
 
-constexpr size_t kPathBufferSize = 1024;
 using DataMatrixBuilder = int (*)(const char*, int);
 
 // True when address, as the global scope resolved an exported name, holds a data object.
@@ -47,25 +47,6 @@ void BindEntryPoints(void* library) {
         reinterpret_cast<unsigned char* (*)()>(dlsym(library, "Data1GetPrintDataL"));
     if (NamesDataObject(&Data1Release)) Data1Release = BoundData1Release;
     if (NamesDataObject(&Data1GetPrintData)) Data1GetPrintData = BoundData1GetPrintData;
-}
-
-// The print data library's path: the folder of the file that holds this function, then the
-// library's name. False when the loader knows no such file, the path has no '/', or the whole
-// path does not fit the buffer.
-bool PrintDataLibraryPath(char (&path)[kPathBufferSize]) {
-    std::memset(path, 0, sizeof path);
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&PrintDataMatrix), &info) == 0 || info.dli_fname == nullptr)
-        return false;
-    const size_t length = std::strlen(info.dli_fname);
-    if (length >= sizeof path) return false;
-    std::memcpy(path, info.dli_fname, length);
-    char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) return false;
-    const size_t folder = static_cast<size_t>(slash - path);
-    if (folder + std::strlen(kPrintDataLibraryName) >= sizeof path) return false;
-    std::strcpy(slash, kPrintDataLibraryName);
-    return true;
 }
 
 // Opens the library, binds its three entry points, builds and sends; the library is closed on
@@ -91,9 +72,9 @@ int BuildAndSend(const char* path, const char* text, int moduleSize) {
 extern "C" int PrintDataMatrix(const char* text, int moduleSize) {
     try {
         ApiLock lock;
-        char path[kPathBufferSize];
-        if (!PrintDataLibraryPath(path)) return 1;
-        return BuildAndSend(path, text, moduleSize);
+        const std::string path = SiblingLibraryPath(kPrintDataLibraryName);
+        if (path.empty()) return 1;
+        return BuildAndSend(path.c_str(), text, moduleSize);
     } catch (...) {
         return 1;
     }
