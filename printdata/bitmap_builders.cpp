@@ -19,8 +19,6 @@ constexpr size_t kDefinitionWorkingBytes = 197632; // the command's working buff
 } // namespace
 
 int GetBMPBuffer(char* path, int* widthBytes, int* heightUnits, unsigned char* data) {
-    if (path == nullptr || widthBytes == nullptr || heightUnits == nullptr || data == nullptr)
-        return -1;
     try {
         return ReadBmpNvColumns(path, header, widthBytes, heightUnits, data);
     } catch (...) {

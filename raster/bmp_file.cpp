@@ -46,6 +46,8 @@ bool ReadBmpRaster(FILE* f, unsigned char* header, BmpRasterLayout& layout,
 
 int ReadBmpNvColumns(const char* path, unsigned char* header, int* widthBytes, int* heightUnits,
                      unsigned char* data) {
+    if (path == nullptr || widthBytes == nullptr || heightUnits == nullptr || data == nullptr)
+        return -1;
     InputFile file(path);
     if (file.get() == nullptr) return -1;
     const long long size = FileSize(file.get());

@@ -36,7 +36,7 @@ bool ReadBmpRaster(FILE* f, unsigned char* header, BmpRasterLayout& layout,
 
 // One file in the column layout of the non-volatile bit images: data (65536 bytes) gets the
 // columns, *widthBytes the stride, *heightUnits ceil(height / 8). Returns the byte count, or -1
-// (outputs untouched) for a missing, refused or too large file or image.
+// (outputs untouched) for a null argument, or a missing, refused or too large file or image.
 int ReadBmpNvColumns(const char* path, unsigned char* header, int* widthBytes, int* heightUnits,
                      unsigned char* data);
 

@@ -89,8 +89,6 @@ int BuildAndSendNvDefinition(int count, const char* list) {
 } // namespace
 
 int GetBMPBuffer(char* path, int* widthBytes, int* heightUnits, unsigned char* data) {
-    if (path == nullptr || widthBytes == nullptr || heightUnits == nullptr || data == nullptr)
-        return -1;
     try {
         return ReadBmpNvColumns(path, header, widthBytes, heightUnits, data);
     } catch (...) {
