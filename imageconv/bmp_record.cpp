@@ -313,12 +313,10 @@ int savePicture(tagBITMAPINFO* rec, char* path) {
     case 32:
         saved = savePicture32(rec, path);
         break;
-    case 2:
-    case 4:
+    default:
+        // No writer for this depth: nothing is written, and that is a failure, not a save.
         saved = -1;
         break;
-    default:
-        break; // nothing is written for other depths
     }
     return saved == 0 ? 0 : -1;
 }

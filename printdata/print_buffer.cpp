@@ -35,7 +35,7 @@ char HexDigit(unsigned value) {
 
 int Data1Initalization(int size) {
     if (size < 0) return -1;
-    FreeHeldBuffers();
+    Data1Release(); // the held item goes first
     unsigned char* data = new (std::nothrow) unsigned char[static_cast<size_t>(size)];
     if (data == nullptr) return -1;
     m_cPrintDataBuffer1 = data;

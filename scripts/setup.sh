@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang-format clang libclang-rt-14-dev
-  libusb-1.0-0-dev libbluetooth-dev libdmtx-dev libjpeg-dev libpng-dev
+  libusb-1.0-0-dev libbluetooth-dev libdmtx-dev libjpeg-dev libpng-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev libzxing-dev
   umockdev libumockdev-dev libzint-dev libqrencode-dev
   imagemagick libvips-tools python3-pil libjpeg-turbo-progs

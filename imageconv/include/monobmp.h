@@ -208,9 +208,9 @@ int readRGBby32(tagBITMAPINFO* rec, FILE* f);
 /*
  * Writes rec as a BMP of the depth in its biBitCount (32 bits are written as 24), updating
  * biBitCount, biSizeImage and bfSize in the record first (1 bit also bfOffBits = 62 and
- * biClrUsed = 0). 24-bit rows are filled up to their 4-byte size with 0x0A. A depth other than
- * 1, 2, 4, 8, 24 or 32 writes nothing and gives 0. -1: depth 2 or 4, no headers, size out of
- * range, the file cannot be created or written, no memory.
+ * biClrUsed = 0). 24-bit rows are filled up to their 4-byte size with 0x0A. -1: a depth other
+ * than 1, 8, 24 or 32 (nothing is written), no headers, size out of range, the file cannot be
+ * created or written, no memory.
  */
 int savePicture(tagBITMAPINFO* rec, char* path);
 int savePicture1(tagBITMAPINFO* rec, char* path);
@@ -251,8 +251,8 @@ int threeOrderZoom_1(tagBITMAPINFO* rec, unsigned int width, unsigned int height
  *   W, H 0, zooms set:   zooms by zx, zy (0 when refused);
  *   all 0, N 1:          copies src to dst byte for byte;
  *   anything else:       saves the picture unchanged.
- * 1 when dst was written or copied (also when the depth writes nothing, as 16 bits), 0 on any
- * failure (src unreadable, refused zoom, failed save or copy). Reads the settings only.
+ * 1 when dst was written or copied, 0 on any failure (src unreadable, refused zoom, a depth
+ * with no writer such as 16 bits, failed save or copy). Reads the settings only.
  */
 int BmpResize(const char* src, const char* dst);
 

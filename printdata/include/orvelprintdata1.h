@@ -35,7 +35,45 @@ int Data1PrintFeedline(int lines);
 
 /* ---- QR and DataMatrix builders ------------------------------------------------------------ */
 
+/* Builds one GS v 0 raster (1D 76 30 00) of the DataMatrix symbol of text (zero-terminated):
+   libdmtx's ASCII scheme, the smallest square symbol that holds the text, moduleSize dots per
+   module and a white margin of 10 dots all round. The image of W x W dots becomes W rows of
+   W / 8 + 1 bytes (always at least one white bit at the right), top row first, 1 = black.
+   Result: 8 + W * (W / 8 + 1) bytes; -1 for a NULL text or a module size below 2, for a text
+   that no square symbol holds (the empty text, more than 1558 letters or 3116 digits), for a
+   module size above 6551 or an image otherwise beyond the raster's 16-bit fields (in these
+   cases the previous item stays held), or when the buffer cannot be allocated (nothing held). */
+int Data1PrintDataMatrix(const char* text, int moduleSize);
+
+/* Builds the QR module command 13 52 of text (zero-terminated), encoded at level M with the
+   smallest version and an automatic mask: the same command the SDK's PrintQrcode sends (a
+   random byte from the C library's generator, never seeded here; the low byte of third; 01 at
+   the end when fourth is 1, else 00), except that the size byte carries the low byte of
+   sizeValue whatever its value. Result: 8 + S * ((S + 7) / 8) bytes for a symbol of S modules;
+   -1 for a NULL or empty text or one that fits no version (more than 2331 bytes of binary data)
+   (the previous item stays held), or when the buffer cannot be allocated (nothing held). */
+int Data1PrintQrcode(const char* text, int sizeValue, int third, int fourth);
+
 /* ---- Bitmap builders ----------------------------------------------------------------------- */
+
+/* Builds the non-volatile bit-image definition FS q (1C 71 count, then per image xL xH yL yH
+   and 8 * x * y column bytes) of the first count 1-bit BMP files of list, paths separated by
+   ';' (later paths are ignored; a trailing ';' is fine). Each file is read as GetBMPBuffer
+   reads it. Returns the byte count; -1, with the previous item still held, for a NULL list, a
+   count below 1 or above 255, a list longer than 1023 characters, an empty path among the first
+   count, a file GetBMPBuffer refuses, or a command above 197632 bytes; -1 with nothing held
+   when the buffer cannot be allocated. */
+int Data1SetNvbmp(int count, const char* list);
+
+/* Builds one GS v 0 raster (1D 76 30 00, x = the BMP row size in bytes, y = the height) of a
+   1-bit BMP file: the file's last stored row first, dark-first palettes (first palette byte 0)
+   complemented, every dot inside the image kept, every bit past the width and every padding
+   byte white; the SDK's PrintDiskbmpfile sends the same rows. No size limit on the file.
+   Returns 8 + x * y; 1 (nothing changed) when the file cannot be opened, is shorter than 54
+   bytes, does not begin with "BM", is not 1 bit deep, has a width or height below 1 or beyond
+   the raster's 16-bit fields, or holds fewer pixel bytes than its header claims; -1 when the
+   buffer cannot be allocated. */
+int Data1PrintDiskbmpfile(const char* path);
 
 /* ---- PDF417 -------------------------------------------------------------------------------- */
 
@@ -68,6 +106,15 @@ int Data1PrintPDF417Bmp(int moduleWidth, int height, int rows, int columns, int 
    bytes and 2 * size hex characters. Returns size (0 allowed; builders treat <= 0 as failure),
    or -1 for a negative size (nothing changed) or a failed allocation (nothing held). */
 int Data1Initalization(int size);
+
+/* The library's own reader of one 1-bit BMP file for FS q, with the SDK's rules: a file of 54
+   to 1048576 bytes, read as Data1PrintDiskbmpfile reads it (its 54 header bytes stay in the
+   library's global header), written into data, which must hold 65536 bytes, as column bytes:
+   for each dot column from the left, the column's bytes top to bottom, bit 7 the topmost dot.
+   Sets *widthBytes (the BMP row size in bytes) and *heightUnits (the height in 8-dot units)
+   and returns 8 * *widthBytes * *heightUnits; -1 (outputs untouched) for an unusable file,
+   NULL arguments or column data beyond 65536 bytes. */
+int GetBMPBuffer(char* path, int* widthBytes, int* heightUnits, unsigned char* data);
 
 #endif
 

@@ -237,6 +237,16 @@ int PrintQrcode(const char* text, int sizeValue, int third, int fourth);
 struct CQR_Encode;
 extern struct CQR_Encode* pQR_Encode;
 
+/* Prints the DataMatrix symbol of text (zero-terminated) as one GS v 0 raster with moduleSize
+ * dots per module (ASCII scheme, smallest square symbol, 10 white dots all round): the print
+ * data library liborvelprintdata1.so, looked for in the folder of this library's own file, is
+ * opened for the call, builds the command, and exactly its bytes are sent in one write; the
+ * library is closed before the call returns. Returns 0 when sent; 1 when the library or one of
+ * its entry points is missing, when it refuses the build (module size below 2, a NULL or empty
+ * text, more data than the largest square symbol holds), or when the write fails. Nothing is
+ * sent in the failure cases before the write. */
+int PrintDataMatrix(const char* text, int moduleSize);
+
 /* ---- Pictures and non-volatile images ------------------------------------------------------ */
 
 /* The 54 header bytes of the BMP file read last (PrintDiskbmpfile, GetBMPBuffer). */

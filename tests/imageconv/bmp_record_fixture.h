@@ -47,7 +47,7 @@ inline void SetFieldU32(Bytes& file, size_t offset, uint32_t value) {
         file.at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
 }
 
-struct BmpSpec {
+struct BmpLayout {
     int depth;
     int32_t width;
     int32_t height;
@@ -57,25 +57,25 @@ struct BmpSpec {
 
 // A BMP whose table and rows follow the 54 header bytes; bfOffBits and the sizes match, and
 // biClrUsed and biXPelsPerMeter hold values that a writer must keep or set.
-inline Bytes BmpFile(const BmpSpec& spec) {
-    uint32_t offBits = 54 + static_cast<uint32_t>(spec.table.size());
+inline Bytes BmpFile(const BmpLayout& layout) {
+    uint32_t offBits = 54 + static_cast<uint32_t>(layout.table.size());
     Bytes out = {'B', 'M'};
-    AppendU32(out, offBits + static_cast<uint32_t>(spec.rows.size()));
+    AppendU32(out, offBits + static_cast<uint32_t>(layout.rows.size()));
     AppendU32(out, 0);
     AppendU32(out, offBits);
     AppendU32(out, 40);
-    AppendU32(out, static_cast<uint32_t>(spec.width));
-    AppendU32(out, static_cast<uint32_t>(spec.height));
+    AppendU32(out, static_cast<uint32_t>(layout.width));
+    AppendU32(out, static_cast<uint32_t>(layout.height));
     AppendU16(out, 1);
-    AppendU16(out, static_cast<uint32_t>(spec.depth));
+    AppendU16(out, static_cast<uint32_t>(layout.depth));
     AppendU32(out, 0);
-    AppendU32(out, static_cast<uint32_t>(spec.rows.size()));
+    AppendU32(out, static_cast<uint32_t>(layout.rows.size()));
     AppendU32(out, 2835);
     AppendU32(out, 2835);
-    AppendU32(out, static_cast<uint32_t>(spec.table.size() / 4));
+    AppendU32(out, static_cast<uint32_t>(layout.table.size() / 4));
     AppendU32(out, 0);
-    out.insert(out.end(), spec.table.begin(), spec.table.end());
-    out.insert(out.end(), spec.rows.begin(), spec.rows.end());
+    out.insert(out.end(), layout.table.begin(), layout.table.end());
+    out.insert(out.end(), layout.rows.begin(), layout.rows.end());
     return out;
 }
 

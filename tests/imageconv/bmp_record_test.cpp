@@ -127,14 +127,14 @@ TEST(BmpRecord, EightBitWritesTheFirstMatchingIndexAndTheNearestForNewColours) {
     EXPECT_EQ(resaved.at(54 + 1024 + 1), 199);
 }
 
-TEST(BmpRecord, SixteenBitReadsHeadersOnlyAndSavesNothing) {
+TEST(BmpRecord, SixteenBitReadsHeadersOnlyAndFailsToSave) {
     TempDir dir;
     Path src{dir.file("src.bmp")}, dst{dir.file("dst.bmp")};
     WriteFileBytes(src.text, BmpFile({16, 2, 1, {}, {1, 2, 3, 4}}));
     BmpRecordPtr rec = NewBmpRecord();
     ASSERT_EQ(readBMP(rec.get(), src.get()), 0);
     EXPECT_EQ(rec->infoHeader->biWidth, 2);
-    EXPECT_EQ(savePicture(rec.get(), dst.get()), 0);
+    EXPECT_EQ(savePicture(rec.get(), dst.get()), -1);
     EXPECT_FALSE(FileExists(dst.text));
 }
 

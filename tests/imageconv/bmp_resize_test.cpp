@@ -244,11 +244,11 @@ TEST(BmpResizeCommand, SettingsChooseTheAction) {
 
 TEST(BmpResizeCommand, SourcesThatGiveNoPicture) {
     {
-        // 16 bits: read without pixels, nothing written, yet success.
+        // 16 bits: read without pixels and nothing written, so the command fails.
         CommandFiles files(16);
         for (double zoom : {2.0, 1.0}) {
             SetResizeSettings(0, 0, zoom, zoom, zoom == 1.0);
-            EXPECT_EQ(BmpResize(files.src.c_str(), files.dst.c_str()), 1);
+            EXPECT_EQ(BmpResize(files.src.c_str(), files.dst.c_str()), 0);
             EXPECT_FALSE(FileExists(files.dst));
         }
     }

@@ -119,12 +119,17 @@ namespace {
 TEST(PrintBufferSymbols, ExportedNamesAndLinkage) {
     void* library = dlopen(ORVEL_LIB_DIR "/liborvelprintdata1.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
-    for (const char* name : {"Data1Release", "Data1GetPrintDataL", "Data1GetPrintDataA",
-                             "Data1PrintFeedline", "Data1PrintPDF417Bmp"})
+    for (const char* name :
+         {"Data1Release", "Data1GetPrintDataL", "Data1GetPrintDataA", "Data1PrintFeedline",
+          "Data1PrintPDF417Bmp", "Data1PrintDataMatrix", "Data1PrintQrcode", "Data1SetNvbmp",
+          "Data1PrintDiskbmpfile", "header"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     // The allocation step is exported without C linkage.
     EXPECT_NE(dlsym(library, "_Z18Data1Initalizationi"), nullptr);
     EXPECT_EQ(dlsym(library, "Data1Initalization"), nullptr);
+    // So is the library's own BMP reader.
+    EXPECT_NE(dlsym(library, "_Z12GetBMPBufferPcPiS0_Ph"), nullptr);
+    EXPECT_EQ(dlsym(library, "GetBMPBuffer"), nullptr);
     dlclose(library);
 }
 

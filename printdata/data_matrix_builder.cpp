@@ -1,0 +1,89 @@
+// DataMatrix symbols encoded by libdmtx (ASCII scheme, smallest square symbol that fits) and
+// emitted as one GS v 0 raster of the rendered image.
+#include "orvelprintdata1.h"
+#include "print_buffer.h"
+#include "raster/gs_v0_raster.h"
+
+#include <dmtx.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kSmallestModuleSize = 2;
+// The raster header carries bytes per row and rows in two bytes each.
+constexpr int kLargestRasterField = 0xFFFF;
+// libdmtx draws 10 white dots all round the smallest square symbol, 10 x 10 modules. A module
+// size that makes even that image taller than the raster can say is refused before libdmtx
+// allocates the image (gigabytes for such sizes).
+constexpr int kMargin = 10;
+constexpr int kSmallestSymbolModules = 10;
+constexpr int kLargestModuleSize = (kLargestRasterField - 2 * kMargin) / kSmallestSymbolModules;
+
+// Owns one libdmtx encoder for the length of a build.
+class DataMatrixEncoder {
+  public:
+    DataMatrixEncoder() : encoder_(dmtxEncodeCreate()) {
+        if (encoder_ == nullptr) throw BuildError{kBufferTooSmall};
+    }
+    ~DataMatrixEncoder() { dmtxEncodeDestroy(&encoder_); }
+    DataMatrixEncoder(const DataMatrixEncoder&) = delete;
+    DataMatrixEncoder& operator=(const DataMatrixEncoder&) = delete;
+
+    // libdmtx's defaults stay (ASCII, square automatic size, margin 10, 24-bit RGB); only the
+    // module size changes. The encoder's own result is not needed: no image means failure.
+    DmtxImage* Encode(const char* text, int moduleSize) {
+        dmtxEncodeSetProp(encoder_, DmtxPropModuleSize, moduleSize);
+        dmtxEncodeDataMatrix(encoder_, static_cast<int>(std::strlen(text)),
+                             reinterpret_cast<unsigned char*>(const_cast<char*>(text)));
+        return encoder_->image;
+    }
+
+  private:
+    DmtxEncode* encoder_;
+};
+
+// One bit per pixel (1 where the pixel's first byte is 0, i.e. dark), bit 7 leftmost, rows of
+// width / 8 + 1 bytes: always at least one zero bit after the last pixel of a row.
+std::vector<unsigned char> PackDarkPixels(DmtxImage* image, int width, int height,
+                                          int bytesPerRow) {
+    const int pixelBytes = dmtxImageGetProp(image, DmtxPropBytesPerPixel);
+    const int rowBytes = dmtxImageGetProp(image, DmtxPropRowSizeBytes);
+    std::vector<unsigned char> rows(static_cast<size_t>(bytesPerRow) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* source = image->pxl + static_cast<size_t>(rowBytes) * y;
+        unsigned char* target = rows.data() + static_cast<size_t>(bytesPerRow) * y;
+        for (int x = 0; x < width; ++x)
+            if (source[static_cast<size_t>(pixelBytes) * x] == 0)
+                target[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    }
+    return rows;
+}
+
+} // namespace
+
+extern "C" int Data1PrintDataMatrix(const char* text, int moduleSize) {
+    try {
+        if (text == nullptr || moduleSize < kSmallestModuleSize) throw BuildError{kParameterError};
+        if (moduleSize > kLargestModuleSize) throw BuildError{kBufferTooSmall};
+        DataMatrixEncoder encoder;
+        DmtxImage* image = encoder.Encode(text, moduleSize);
+        // Too much data for the largest square symbol, or nothing encodable.
+        if (image == nullptr || image->pxl == nullptr) throw BuildError{kBufferTooSmall};
+        const int width = dmtxImageGetProp(image, DmtxPropWidth);
+        const int height = dmtxImageGetProp(image, DmtxPropHeight);
+        const int bytesPerRow = width / 8 + 1;
+        if (width <= 0 || height <= 0 || bytesPerRow > kLargestRasterField ||
+            height > kLargestRasterField)
+            throw BuildError{kBufferTooSmall};
+
+        const std::vector<unsigned char> rows = PackDarkPixels(image, width, height, bytesPerRow);
+        std::vector<unsigned char> command;
+        command.reserve(kGsV0HeaderSize + rows.size());
+        AppendGsV0Raster(command, rows.data(), bytesPerRow, height);
+        return ReplacePrintData(command.data(), static_cast<int>(command.size()));
+    } catch (...) {
+        return -1;
+    }
+}

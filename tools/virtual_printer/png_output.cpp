@@ -1,0 +1,50 @@
+#include "png_output.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// libpng reports errors by longjmp; everything that must be released is outside this frame.
+bool WriteRows(FILE* file, const DotSurface& dots, std::vector<png_byte>& row) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    const int height = dots.height() > 0 ? dots.height() : 1;
+    png_set_IHDR(png, info, dots.width(), height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        // 1-bit gray: bit set = white.
+        std::fill(row.begin(), row.end(), 0xFF);
+        for (int x = 0; x < dots.width(); ++x)
+            if (dots.Dot(x, y)) row[x / 8] &= png_byte(~(0x80 >> (x % 8)));
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+bool WriteDotsPng(const DotSurface& dots, const std::string& path) {
+    if (dots.width() <= 0) return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    std::vector<png_byte> row((dots.width() + 7) / 8);
+    bool written = WriteRows(file, dots, row);
+    if (std::fclose(file) != 0) written = false;
+    return written;
+}

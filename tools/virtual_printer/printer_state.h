@@ -1,0 +1,147 @@
+// The interpreter's inner state, shared by the files that handle one command family each.
+#ifndef ORVEL_TOOLS_PRINTER_STATE_H
+#define ORVEL_TOOLS_PRINTER_STATE_H
+
+#include "virtual_printer.h"
+
+#include <string>
+#include <vector>
+
+struct TextStyle {
+    CellFont font = CellFont::kA;
+    int widthScale = 1;
+    int heightScale = 1;
+    int twoByteWidthScale = 1;
+    int twoByteHeightScale = 1;
+    bool bold = false;
+    bool italic = false;
+    int underline = 0; // dots thick: 0, 1 or 2
+    bool twoByteUnderline = false;
+    bool reverse = false;
+    bool rotated = false;    // 90 degrees clockwise
+    bool upsideDown = false; // the whole line turned 180 degrees
+};
+
+struct LineItem {
+    DotSurface dots;
+    int x = 0;
+};
+
+// Where printing goes: the paper, an open page, or the strip collected in rotation mode.
+struct PrintTarget {
+    DotSurface* surface;
+    int* y;
+    int left;
+    int width;
+};
+
+struct BarcodeSettings {
+    int moduleWidth = 3;
+    int height = 162;
+    int hriFont = 0;
+    int hriPosition = 0;
+};
+
+struct VirtualPrinter::State {
+    explicit State(const FontFiles& files) : fonts(files), paper(kPaperDots, 0) {}
+
+    FontCells fonts;
+    PrinterConditions conditions;
+    std::vector<DotSurface> receipts;
+    std::vector<UnknownSequence> unknown;
+    std::function<void(const DotSurface&, int)> onReceipt;
+
+    // Stream.
+    std::vector<uint8_t> pending;
+    size_t pendingOffset = 0; // stream offset of pending[0]
+    size_t commandOffset = 0; // stream offset of the command being handled
+    std::vector<uint8_t> replies;
+
+    // Paper.
+    DotSurface paper;
+    int paperY = 0;
+    bool paperPrinted = false;
+
+    // Text.
+    TextStyle style;
+    int rightSpacing = 0;
+    int twoByteLeftSpacing = 0;
+    int twoByteRightSpacing = 0;
+    int lineSpacing = 30;
+    int leftMargin = 0;
+    int printWidth = kPaperDots;
+    int alignment = 0; // 0 left, 1 centre, 2 right
+    std::vector<int> tabColumns;
+    int codeTable = 0;
+    int characterSet = 0;
+    bool twoByteMode = false;
+    int boldDialect = 3; // 2: ESC G / ESC H without parameter
+    std::vector<LineItem> line;
+    int lineX = 0;
+
+    // Symbols and images.
+    BarcodeSettings barcode;
+    int qrModuleSize = 3;
+    std::vector<uint8_t> qrData;
+    bool qrStored = false;
+    std::vector<DotSurface> nvImages;
+    int cutterMode = 0;
+    int markOffsetCut = 0;
+    int markOffsetPrint = 0;
+
+    // Page mode.
+    bool pageMode = false;
+    int pageWidth = kPaperDots;
+    int pageHeight = 640;
+    int pageX = 0;
+    int pageStartY = 0;
+    int pageDirection = 0;
+    DotSurface page;
+    int pageY = 0;
+
+    // Rotation mode.
+    bool rotationMode = false;
+    DotSurface strip;
+    int stripY = 0;
+    int rotationLeftSpace = 0;
+
+    // virtual_printer.cpp
+    size_t Step(const uint8_t* p, size_t n);
+    void Unknown(const uint8_t* p, size_t length);
+    void ResetSettings();
+    void KeepWithinBounds();
+    void EndReceipt();
+
+    // text_layout.cpp
+    PrintTarget Target();
+    void AddCharacter(uint32_t codepoint, bool twoByte);
+    void HorizontalTab();
+    void FlushLine(int feedDots);
+    void PlaceBlock(const DotSurface& block);
+    void PrintTextLines(const std::vector<std::string>& lines);
+    void MarkPrinted();
+
+    // page_modes.cpp
+    size_t PageCommand(const uint8_t* p, size_t n);
+    size_t RotationCommand(const uint8_t* p, size_t n);
+    size_t RotationBarcode(const uint8_t* p, size_t n);
+    void PrintPage();
+    void PrintRotationStrip();
+
+    // printer_symbols.cpp
+    size_t RasterImage(const uint8_t* p, size_t n);
+    size_t DefineNvImages(const uint8_t* p, size_t n);
+    void PrintNvImage(int number, int mode);
+    size_t LinearBarcode(const uint8_t* p, size_t n);
+    size_t Pdf417(const uint8_t* p, size_t n);
+    size_t QrCommand(const uint8_t* p, size_t n);
+    size_t QrModuleCommand(const uint8_t* p, size_t n);
+    void PrintStoredQr();
+    // Draws a zint symbol (kind and data) with module width and row height in dots;
+    // false when zint refuses the data.
+    bool DrawZintSymbol(int symbology, const std::vector<uint8_t>& data, int moduleWidth,
+                        int rowHeight, int option1, int option2, DotSurface* drawn,
+                        std::string* hri);
+};
+
+#endif

@@ -1,0 +1,76 @@
+// A virtual 80 mm receipt printer (576 dots per line, 203 dpi): it interprets the byte stream
+// that the SDK sends, draws what a printer would print, ends a receipt picture at every cut,
+// answers the status and identity requests from configurable state, and lists every byte
+// sequence it does not understand (those bytes are skipped, not guessed at).
+#ifndef ORVEL_TOOLS_VIRTUAL_PRINTER_H
+#define ORVEL_TOOLS_VIRTUAL_PRINTER_H
+
+#include "dot_surface.h"
+#include "font_cells.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr int kPaperDots = 576;
+
+// What the printer answers. status[n] is the reply byte to DLE EOT n (n = 1 ... 5).
+struct PrinterConditions {
+    uint8_t status[6] = {0, 0x16, 0x12, 0x12, 0x12, 0x00};
+    std::map<int, std::string> identity = {{0x01, "\x20"},     {0x02, "\x02"},  {0x03, "\x10"},
+                                           {0x41, "V1.00"},    {0x42, "ORVEL"}, {0x43, "VP-80"},
+                                           {0x44, "VP0000001"}};
+    std::string name = "VP-80"; // the answer to 13 76; replaced by 13 75
+};
+
+// Sets the status bits of one named condition: "ready" (all replies healthy), "offline",
+// "cover-open", "error", "cutter-error", "recoverable-error", "paper-near-end", "paper-end",
+// or "special-XX" (kind-5 reply byte XX in hex). False for an unknown name.
+bool ApplyCondition(PrinterConditions* conditions, const std::string& name);
+
+struct UnknownSequence {
+    size_t offset = 0;          // position in the whole stream
+    std::vector<uint8_t> bytes; // the bytes that were skipped
+};
+// "offset 12: 1B 99" for listings.
+std::string DescribeUnknown(const UnknownSequence& unknown);
+
+class VirtualPrinter {
+  public:
+    explicit VirtualPrinter(const FontFiles& fonts = DefaultFontFiles());
+    ~VirtualPrinter();
+    VirtualPrinter(const VirtualPrinter&) = delete;
+    VirtualPrinter& operator=(const VirtualPrinter&) = delete;
+
+    // Interprets the next bytes of the stream (a command may be split across calls) and
+    // returns what the printer answers to them.
+    std::vector<uint8_t> Feed(const uint8_t* bytes, size_t count);
+    std::vector<uint8_t> Feed(const std::vector<uint8_t>& bytes) {
+        return Feed(bytes.data(), bytes.size());
+    }
+    // End of the stream: prints what is pending, lists an incomplete command as unknown and
+    // ends the receipt in progress when anything was printed on it.
+    void Finish();
+
+    PrinterConditions& conditions();
+    // Every finished receipt (one per cut), and the one in progress.
+    const std::vector<DotSurface>& receipts() const;
+    const DotSurface& paper() const;
+    const std::vector<UnknownSequence>& unknown() const;
+    // Called with each receipt as it is finished, with its number from 1.
+    void OnReceipt(std::function<void(const DotSurface&, int)> handler);
+    // False when the fonts could not be loaded (text then prints blank).
+    bool fontsLoaded() const;
+
+    // The interpreter's state, defined for its own source files in printer_state.h.
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+#endif
