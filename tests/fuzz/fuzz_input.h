@@ -70,4 +70,31 @@ class FuzzFile {
     std::string path_;
 };
 
+// Makes a fresh folder of this process in the temporary directory the working folder, so that
+// relative names and intermediate files stay in it. False when it cannot.
+inline bool EnterOwnFolder(const char* stem) {
+    const char* tmp = getenv("TMPDIR");
+    static std::string dir;
+    dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvel_fuzz_" + stem + "_XXXXXX";
+    return mkdtemp(&dir[0]) != nullptr && chdir(dir.c_str()) == 0;
+}
+
+// Writes the files "a", "b" and "c" of the working folder from the input: for each, a 16-bit
+// length (little-endian), then that many bytes (fewer when the input ends). False when a file
+// cannot be written.
+inline bool WriteNamedFiles(FuzzInput& in) {
+    for (const char* name : {"a", "b", "c"}) {
+        size_t length = in.byte();
+        length |= static_cast<size_t>(in.byte()) << 8;
+        if (length > in.restSize()) length = in.restSize();
+        FILE* f = fopen(name, "wb");
+        if (f == nullptr) return false;
+        const bool ok = fwrite(in.rest(), 1, length, f) == length;
+        if (fclose(f) != 0 || !ok) return false;
+        for (size_t i = 0; i < length; ++i)
+            in.byte();
+    }
+    return true;
+}
+
 #endif

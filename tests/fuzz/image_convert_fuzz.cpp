@@ -5,15 +5,8 @@
 #include "fuzz_input.h"
 #include "monobmp.h"
 
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = getenv("TMPDIR");
-    static std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvel_fuzz_convert_XXXXXX";
-    if (mkdtemp(&dir[0]) == nullptr || chdir(dir.c_str()) != 0) abort();
-    return 0;
+    return EnterOwnFolder("image_convert") ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
