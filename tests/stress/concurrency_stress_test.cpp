@@ -5,6 +5,7 @@
 #include "connection/link_state.h"
 #include "orvelprintsdk.h"
 #include "stand_in_printer.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,17 @@ Bytes Request(int t) {
 }
 Bytes ReplyFor(int t) {
     return {static_cast<uint8_t>(0x40 + t), static_cast<uint8_t>(0x50 + t), 0x0D};
+}
+
+// A 1-bit BMP of 16 x 4 dots, dark-first palette, rows of 0xA5 / 0x5A.
+Bytes OneBitBmp() {
+    Bytes bmp = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0,  0, 40, 0, 0,   0,   16,  0, 0, 0,
+                 4,   0,   0,  0, 1, 0, 1, 0, 0, 0, 0,  0, 16, 0, 0,  0, 0,   0,   0,   0, 0, 0,
+                 0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0,  0, 0,  0, 255, 255, 255, 0};
+    for (int row = 0; row < 4; ++row)
+        for (uint8_t byte : {0xA5, 0x5A, 0x00, 0x00})
+            bmp.push_back(row % 2 ? byte ^ 0xFF : byte);
+    return bmp;
 }
 
 // One kind of call a thread makes, with the bytes it sends when called alone.
@@ -79,6 +91,19 @@ TEST_P(ConcurrencyStress, EveryCallArrivesWholeAndEveryReplyReachesItsCaller) {
     const int rounds = byteWrites ? 20 : 60;
 
     // Per thread, the calls it cycles through.
+    TempDir dir;
+    const std::string bmp = dir.file("stress.bmp");
+    WriteFileBytes(bmp, OneBitBmp());
+    // A picture, an NV definition, a symbol drawn by the print data library and a picture
+    // converted by the image conversion library: the calls that read files and load libraries
+    // under the API mutex.
+    const std::vector<Call> heavy = {
+        {"PrintDiskbmpfile", [bmp] { return PrintDiskbmpfile(bmp.c_str()) == 0; }, {}},
+        {"SetNvbmp", [bmp] { return SetNvbmp(1, bmp.c_str()) == 0; }, {}},
+        {"PrintDataMatrix", [] { return PrintDataMatrix("STRESS", 2) == 0; }, {}},
+        {"PrintDiskimgfile", [bmp] { return PrintDiskimgfile(bmp.c_str()) == 0; }, {}},
+        {"PrintPdf417", [] { return PrintPdf417(2, 6, 0, 0, "stress") == 0; }, {}},
+    };
     std::vector<std::vector<Call>> plans;
     for (int t = 0; t < kCommandThreads; ++t) {
         const std::string text = "text of thread " + std::to_string(t) + std::string(12, 'a' + t);
@@ -91,6 +116,7 @@ TEST_P(ConcurrencyStress, EveryCallArrivesWholeAndEveryReplyReachesItsCaller) {
              {}},
             {"SetAlignment", [t] { return SetAlignment(t % 3) == 0; }, {}},
             {"PrintFeedline", [t] { return PrintFeedline(t + 1) == 0; }, {}},
+            heavy[t % heavy.size()],
         });
     }
     for (int t = 0; t < kStatusThreads; ++t)
@@ -106,10 +132,20 @@ TEST_P(ConcurrencyStress, EveryCallArrivesWholeAndEveryReplyReachesItsCaller) {
                                      Bytes(reply, reply + 3) == want;
                           },
                           {}}});
+    testing::internal::CaptureStdout(); // the picture calls report progress
     for (auto& plan : plans)
         for (Call& call : plan)
             call.bytes = Capture(call.run);
     printer_.clear();
+    // A command holding a request's bytes would draw a reply nobody asked for.
+    std::vector<Bytes> requests = {{DLE, EOT}, {GS, 0x49}};
+    for (size_t t = 0; t < kCommandThreads; ++t)
+        for (const Call& call : plans[t])
+            for (const Bytes& request : requests)
+                ASSERT_EQ(std::search(call.bytes.begin(), call.bytes.end(), request.begin(),
+                                      request.end()),
+                          call.bytes.end())
+                    << call.name << " holds " << Hex(request);
 
     std::atomic<int> failures{0};
     std::mutex expectedMutex;
@@ -129,6 +165,7 @@ TEST_P(ConcurrencyStress, EveryCallArrivesWholeAndEveryReplyReachesItsCaller) {
         });
     for (std::thread& thread : threads)
         thread.join();
+    testing::internal::GetCapturedStdout();
     EXPECT_EQ(failures, 0) << "calls that failed or got another thread's reply";
 
     size_t total = 0;
