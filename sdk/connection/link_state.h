@@ -32,6 +32,15 @@ extern int m_iPrintermodel;
 extern int m_iSleep;
 extern pthread_mutex_t mutex_lock;
 
+// The USB unplug watcher marks the link closed from its own thread while a command may be
+// checking it, so the open check and that store are atomic.
+inline int LinkPortNow() {
+    return __atomic_load_n(&m_DevPort, __ATOMIC_ACQUIRE);
+}
+inline void SetLinkPort(int port) {
+    __atomic_store_n(&m_DevPort, port, __ATOMIC_RELEASE);
+}
+
 void MutexLock();
 void MutexUnLock();
 

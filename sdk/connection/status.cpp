@@ -51,7 +51,7 @@ int RetryWhileUnanswered(int (*attempt)()) {
 } // namespace
 
 int GetCtsStatus() {
-    return m_DevPort > 0 ? 1 : 0;
+    return LinkPortNow() > 0 ? 1 : 0;
 }
 
 int GetStatusG() {

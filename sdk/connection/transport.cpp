@@ -89,7 +89,7 @@ int RequestOverStream(char* request, int requestLen, char* reply, int size) {
 } // namespace
 
 int PCTOwrite(char* data, int len) {
-    if (m_DevPort <= 0) return 1;
+    if (LinkPortNow() <= 0) return 1;
     if (len < 0 || (data == nullptr && len > 0)) return 1;
     switch (m_iDevType) {
     case kLinkUsb:
@@ -105,7 +105,7 @@ int PCTOwrite(char* data, int len) {
 }
 
 int PCTOread(char* request, int requestLen, char* reply, int size) {
-    if (m_DevPort <= 0) return -1;
+    if (LinkPortNow() <= 0) return -1;
     if (requestLen < 0 || (request == nullptr && requestLen > 0) || reply == nullptr || size <= 0)
         return -1;
     switch (m_iDevType) {

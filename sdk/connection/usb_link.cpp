@@ -202,7 +202,7 @@ int deInit() {
         if (m_usb_handle == nullptr) return 0;
         handle = m_usb_handle;
         m_usb_handle = nullptr;
-        m_DevPort = 0;
+        SetLinkPort(0);
         if (transfersRunning > 0) {
             closeWhenIdle = handle; // the last transfer to end closes it
             handle = nullptr;
@@ -247,7 +247,7 @@ int OpenUsbLink() {
         // A failed claim keeps the handle for SetClose; the link stays marked closed.
         std::lock_guard<std::mutex> lock(transferLock);
         m_usb_handle = handle;
-        if (claimed >= 0) m_DevPort = 1;
+        if (claimed >= 0) SetLinkPort(1);
     }
     if (claimed < 0) return 1;
     StartWatcher();
@@ -262,7 +262,7 @@ void CloseUsbLink() {
         libusb_exit(m_ctx);
         m_ctx = nullptr;
     }
-    m_DevPort = 0;
+    SetLinkPort(0);
 }
 
 int UsbWrite(char* data, int len) {
