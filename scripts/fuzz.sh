@@ -15,7 +15,12 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DORVEL_FUZZ=ON -DORVEL_BUILD_TESTS=OFF \
     -DORVEL_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+# Only the fuzz targets (and the libraries they need).
+all=()
+for f in tests/fuzz/*_fuzz.cpp; do
+    all+=("fuzz_$(basename "$f" _fuzz.cpp)")
+done
+cmake --build "$build" -j "$(nproc)" --target "${all[@]}" >/dev/null
 # Absolute paths: some targets work in a folder of their own.
 build=$(cd "$build" && pwd)
 corpus=$(pwd)/tests/fuzz/corpus
