@@ -43,15 +43,20 @@ run_target() {
         "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
         -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$artifacts" \
         "$work" "$corpus/$name" >"$log" 2>&1; then
+        echo ok >>"$results"
         echo "$name: ok, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" |
             grep -o '[0-9]*$') executions in ${seconds} s"
     else
+        echo failed >>"$results"
         echo "$name: FINDING (log $log, input in $artifacts)"
         grep -m1 -E 'ERROR|runtime error|SUMMARY' "$log" || true
         return 1
     fi
 }
 
+results=$build/logs/results
+mkdir -p "$build/logs"
+: >"$results"
 status=0
 pids=()
 for name in "${targets[@]}"; do
@@ -65,4 +70,5 @@ done
 for pid in "${pids[@]}"; do
     wait "$pid" || status=1
 done
+echo "fuzz: $(grep -c '^ok$' "$results") passed, $(grep -c '^failed$' "$results") failed"
 exit $status
