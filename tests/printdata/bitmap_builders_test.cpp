@@ -18,12 +18,6 @@ Bytes Held(int count) {
     return Bytes(data, data + count);
 }
 
-Bytes GsV0(int bytesPerRow, int rows, const Bytes& data) {
-    return Concat({{GS, 0x76, 0x30, 0x00, uint8_t(bytesPerRow), uint8_t(bytesPerRow >> 8),
-                    uint8_t(rows), uint8_t(rows >> 8)},
-                   data});
-}
-
 Bytes OneBitFile(int width, int height, bool darkFirst, const Bytes& rows,
                  uint32_t colourCount = 2) {
     return MakeBmp(width, height, 1, darkFirst ? kDarkFirstPalette : kLightFirstPalette, rows,

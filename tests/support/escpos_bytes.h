@@ -28,6 +28,13 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
+// The GS v 0 raster command a test expects: header with little-endian sizes, then the rows.
+inline Bytes GsV0(int bytesPerRow, int rows, const Bytes& data) {
+    return Concat({{GS, 0x76, 0x30, 0x00, uint8_t(bytesPerRow), uint8_t(bytesPerRow >> 8),
+                    uint8_t(rows), uint8_t(rows >> 8)},
+                   data});
+}
+
 // "1B 40 0A" for failure messages.
 std::string Hex(const Bytes& bytes);
 

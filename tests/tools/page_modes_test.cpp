@@ -81,15 +81,7 @@ TEST(VirtualPrinterRotationMode, BarcodeLinesDecodeAndNeedTheMode) {
     EXPECT_TRUE(printer.unknown().empty());
     ASSERT_EQ(receipts.size(), 1u);
     EXPECT_EQ(PrintedBox(receipts[0]).right, 40) << "height 5 of 8 dots, turned across the paper";
-    const LumImage picture = ReceiptPicture(receipts[0], 40);
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::Code128);
-    const ZXing::Result result =
-        ZXing::ReadBarcode(ZXing::ImageView(picture.pixels.data(), picture.width, picture.height,
-                                            ZXing::ImageFormat::Lum),
-                           hints);
-    ASSERT_TRUE(result.isValid());
-    EXPECT_EQ(std::string(result.bytes().begin(), result.bytes().end()), "12345");
+    EXPECT_EQ(DecodeReceiptText(receipts[0], ZXing::BarcodeFormat::Code128), "12345");
 
     VirtualPrinter outside;
     outside.Feed(barcode);

@@ -7,8 +7,11 @@
 #include "symbol_decoder.h"
 #include "virtual_printer.h"
 
+#include <ZXing/ReadBarcode.h>
+
 #include <algorithm>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // The smallest rectangle holding every printed dot: [left, right) x [top, bottom).
@@ -70,6 +73,19 @@ inline LumImage ReceiptPicture(const DotSurface& dots, int quiet = 16) {
         for (int x = 0; x < dots.width(); ++x)
             if (dots.Dot(x, y)) image.pixels[size_t(y + quiet) * image.width + x + quiet] = 0;
     return image;
+}
+
+// The text of the one symbol of the given format on a receipt, or "(no symbol)".
+inline std::string DecodeReceiptText(const DotSurface& paper, ZXing::BarcodeFormat format) {
+    const LumImage picture = ReceiptPicture(paper, 40);
+    ZXing::DecodeHints hints;
+    hints.setFormats(format);
+    const ZXing::Result result =
+        ZXing::ReadBarcode(ZXing::ImageView(picture.pixels.data(), picture.width, picture.height,
+                                            ZXing::ImageFormat::Lum),
+                           hints);
+    if (!result.isValid()) return "(no symbol)";
+    return std::string(result.bytes().begin(), result.bytes().end());
 }
 
 // One reverse-printed space: a solid cell, whatever the font's glyphs look like.

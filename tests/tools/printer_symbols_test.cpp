@@ -81,18 +81,6 @@ TEST(VirtualPrinterRaster, NvImagesAreStoredInColumnsAndPrintedByNumber) {
         2u);
 }
 
-std::string DecodeLinear(const DotSurface& paper, ZXing::BarcodeFormat format) {
-    const LumImage picture = ReceiptPicture(paper, 40);
-    ZXing::DecodeHints hints;
-    hints.setFormats(format);
-    const ZXing::Result result =
-        ZXing::ReadBarcode(ZXing::ImageView(picture.pixels.data(), picture.width, picture.height,
-                                            ZXing::ImageFormat::Lum),
-                           hints);
-    if (!result.isValid()) return "(no symbol)";
-    return std::string(result.bytes().begin(), result.bytes().end());
-}
-
 TEST(VirtualPrinterBarcodes, GsKSymbolsDecodeToTheirData) {
     using ZXing::BarcodeFormat;
     const Bytes head = {GS, 'w', 2, GS, 'h', 60};
@@ -123,7 +111,7 @@ TEST(VirtualPrinterBarcodes, GsKSymbolsDecodeToTheirData) {
         const std::vector<DotSurface> receipts = PrintReceipts(Concat({head, c.command}), &printer);
         EXPECT_TRUE(printer.unknown().empty()) << Hex(c.command);
         ASSERT_EQ(receipts.size(), 1u) << Hex(c.command);
-        EXPECT_EQ(DecodeLinear(receipts[0], c.format), c.text) << Hex(c.command);
+        EXPECT_EQ(DecodeReceiptText(receipts[0], c.format), c.text) << Hex(c.command);
         EXPECT_EQ(PrintedBox(receipts[0]).bottom, 60) << "bar height from GS h";
     }
 }

@@ -139,18 +139,6 @@ TEST_F(VirtualPrinterOverPty, UnknownSequencesAreListed) {
     EXPECT_EQ(DescribeUnknown(printer_.unknown()[1]), "offset 4: 1D 76 37");
 }
 
-std::string DecodeText(const DotSurface& paper, ZXing::BarcodeFormat format) {
-    const LumImage picture = ReceiptPicture(paper, 40);
-    ZXing::DecodeHints hints;
-    hints.setFormats(format);
-    const ZXing::Result result =
-        ZXing::ReadBarcode(ZXing::ImageView(picture.pixels.data(), picture.width, picture.height,
-                                            ZXing::ImageFormat::Lum),
-                           hints);
-    return result.isValid() ? std::string(result.bytes().begin(), result.bytes().end())
-                            : "(no symbol)";
-}
-
 // Each symbol command of the SDK on its own receipt, read back by the decoder.
 TEST_F(VirtualPrinterOverPty, SdkSymbolsDecodeToWhatWasPrinted) {
     using ZXing::BarcodeFormat;
@@ -181,7 +169,7 @@ TEST_F(VirtualPrinterOverPty, SdkSymbolsDecodeToWhatWasPrinted) {
     ASSERT_EQ(receipts.size(), std::size(symbols));
     size_t next = 0;
     for (const Symbol& symbol : symbols)
-        EXPECT_EQ(DecodeText(receipts[next++], symbol.format), symbol.text) << symbol.name;
+        EXPECT_EQ(DecodeReceiptText(receipts[next++], symbol.format), symbol.text) << symbol.name;
 }
 
 TEST_F(VirtualPrinterOverPty, BmpPicturesPrintDotForDot) {
