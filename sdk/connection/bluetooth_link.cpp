@@ -64,15 +64,23 @@ bdaddr_t FindDeviceNamed(int hci, const inquiry_info* devices, int count, const 
     return chosen;
 }
 
-// Opens an RFCOMM socket into m_DevPort (kept there even when the connect fails).
+// Connects an RFCOMM socket into m_DevPort; a socket that does not connect is closed again
+// (m_DevPort -1), so a failed SetInit leaves nothing open.
 int ConnectChannel(const bdaddr_t& address) {
-    m_DevPort = socket(AF_BLUETOOTH, SOCK_STREAM | SOCK_CLOEXEC, BTPROTO_RFCOMM);
-    if (m_DevPort < 0) return 1;
+    m_DevPort =
+        KeepAboveStandardStreams(socket(AF_BLUETOOTH, SOCK_STREAM | SOCK_CLOEXEC, BTPROTO_RFCOMM));
+    if (m_DevPort < 0) {
+        m_DevPort = -1;
+        return 1;
+    }
     sockaddr_rc target{};
     target.rc_family = AF_BLUETOOTH;
     target.rc_bdaddr = address;
     target.rc_channel = kPrinterChannel;
-    return connect(m_DevPort, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0 ? 0 : 1;
+    if (connect(m_DevPort, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) return 0;
+    close(m_DevPort);
+    m_DevPort = -1;
+    return 1;
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "orvelprintsdk.h"
 
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -21,9 +20,22 @@ void CloseDescriptor() {
     }
 }
 
+// The device named in m_cDevName, never as a controlling terminal and never on descriptors
+// 0-2. Opened without waiting (a serial port without carrier would block the open); the
+// caller decides how the descriptor blocks. -1 when it cannot be opened.
+int OpenLinkDevice() {
+    int fd = open(m_cDevName ? m_cDevName : "", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    return KeepAboveStandardStreams(fd);
+}
+
+void MarkOpenFailed() {
+    if (m_DevPort > 0) close(m_DevPort);
+    m_DevPort = -1;
+}
+
 int OpenSerialPort() {
     if (m_DevPort > 0) return 1;
-    m_DevPort = open(m_cDevName ? m_cDevName : "", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    m_DevPort = OpenLinkDevice();
     if (m_DevPort < 0) {
         m_DevPort = -1;
         return 1;
@@ -31,22 +43,24 @@ int OpenSerialPort() {
     m_ifl = fcntl(m_DevPort, F_GETFL, 0);
     fcntl(m_DevPort, F_SETFL, m_ifl & ~O_NONBLOCK); // writes block
     // Flow control is the fifth argument (RTS/CTS); the third is not read.
-    return setNewOptions(m_DevPort, m_iBaudrate, 2, 8, kFlowRtsCts, 'N') == 1 ? 0 : 1;
+    if (setNewOptions(m_DevPort, m_iBaudrate, 2, 8, kFlowRtsCts, 'N') == 1) return 0;
+    // Not a serial line (a regular file, /dev/null): nothing stays open.
+    MarkOpenFailed();
+    return 1;
 }
 
 int OpenDeviceFile() {
     if (m_DevPort > 0) return 1;
-    m_DevPort = open(m_cDevName ? m_cDevName : "", O_RDWR | O_CLOEXEC);
+    m_DevPort = OpenLinkDevice();
     if (m_DevPort < 0) {
         m_DevPort = -1;
         return 1;
     }
-    // A device that is not a terminal refuses these two calls; that is fine.
-    termios settings{};
-    if (tcgetattr(m_DevPort, &settings) == 0) {
-        settings.c_lflag &= ~(ISIG | ICANON | ECHO);
-        tcsetattr(m_DevPort, TCSANOW, &settings);
-    }
+    int flags = fcntl(m_DevPort, F_GETFL, 0);
+    if (flags >= 0) fcntl(m_DevPort, F_SETFL, flags & ~O_NONBLOCK);
+    // A terminal would translate line ends and obey XON/XOFF from the printer; a device that
+    // is not a terminal simply refuses the settings.
+    MakeTerminalRaw(m_DevPort);
     return 0;
 }
 

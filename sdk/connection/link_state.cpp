@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 int m_iDevType = kLinkUnchosen;
 char* m_cDevName = nullptr;
@@ -15,6 +17,7 @@ int MostPerWrSize = 1;
 int MostPerWrSizeDelay = 0;
 int m_DevPort = 0;
 int m_ifl = 0;
+int m_WriteStallMs = 30000;
 unsigned char m_b_recv[256];
 int m_iCommmandmode = 0;
 int m_iPrintermodel = 0;
@@ -27,6 +30,13 @@ void MutexLock() {
 
 void MutexUnLock() {
     pthread_mutex_unlock(&mutex_lock);
+}
+
+int KeepAboveStandardStreams(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
 }
 
 void StoreDevName(const char* name) {

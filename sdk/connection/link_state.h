@@ -26,6 +26,9 @@ extern int MostPerWrSize;
 extern int MostPerWrSizeDelay;
 extern int m_DevPort; // <= 0: not open, for every link kind
 extern int m_ifl;
+// A write on a serial, device-file or Bluetooth link that gets no byte accepted for this many
+// milliseconds fails (a printer out of paper, a terminal nobody reads).
+extern int m_WriteStallMs;
 extern unsigned char m_b_recv[256];
 extern int m_iCommmandmode;
 extern int m_iPrintermodel;
@@ -43,6 +46,11 @@ inline void SetLinkPort(int port) {
 
 void MutexLock();
 void MutexUnLock();
+
+// A descriptor just opened for a link, moved above the standard streams (the low one is
+// closed): descriptor 0 would read as "not open" and never be closed. -1 when no higher
+// descriptor is free; a negative fd comes back as it is.
+int KeepAboveStandardStreams(int fd);
 
 // Replaces the library's own copy of the device name (null stores the empty string).
 void StoreDevName(const char* name);

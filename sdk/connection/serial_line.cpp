@@ -85,3 +85,16 @@ int setNewOptions(int fd, int baudrate, int /*unused*/, int dataBits, int flow, 
     fflush(stdout);
     return 1;
 }
+
+bool MakeTerminalRaw(int fd) {
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) return false;
+    settings.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON |
+                          IXOFF | IXANY | IMAXBEL);
+    settings.c_oflag &= ~OPOST;
+    settings.c_lflag &= ~(ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHONL | IEXTEN);
+    // A read returns as soon as one byte is there.
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    return tcsetattr(fd, TCSANOW, &settings) == 0;
+}

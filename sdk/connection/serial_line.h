@@ -13,5 +13,9 @@ speed_t SpeedForBaudrate(int baudrate);
 // flow is a SerialFlow (kFlowXonXoff also selects two stop bits). Returns 1 when the final
 // settings were applied (printing "set sucess"), 0 when the last apply failed.
 int setNewOptions(int fd, int baudrate, int unused, int dataBits, int flow, int parity);
+// A printer device file that is a terminal (a USB-serial adapter, an RFCOMM tty, a pty) passes
+// every byte unchanged both ways and interprets no flow-control character; its speed and frame
+// stay as they are. False when fd is not a terminal (or refuses the settings).
+bool MakeTerminalRaw(int fd);
 
 #endif

@@ -5,7 +5,9 @@
 #include "connection/usb_link.h"
 #include "orvelprintsdk.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -16,46 +18,111 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kReplyTries = 10;
 constexpr int kLongReplySize = 8; // replies longer than this get 20 ms to arrive
+constexpr long kNoProgressPauseUs = 1000;
 
-bool IsRetryableWriteError(int error) {
-    return error == EAGAIN || error == EINTR || error == ENOTTY;
+// Makes a descriptor non-blocking for the life of the object and restores its flags after, so
+// that no write or read on the link can wait beyond the bounds the transport sets itself.
+class NonBlocking {
+  public:
+    explicit NonBlocking(int fd) : fd_(fd), flags_(fd >= 0 ? fcntl(fd, F_GETFL) : -1) {
+        if (changes()) fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+    }
+    ~NonBlocking() {
+        if (changes()) fcntl(fd_, F_SETFL, flags_);
+    }
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+
+  private:
+    bool changes() const { return flags_ >= 0 && (flags_ & O_NONBLOCK) == 0; }
+    int fd_;
+    int flags_;
+};
+
+Clock::time_point StallDeadline() {
+    return Clock::now() + std::chrono::milliseconds(m_WriteStallMs > 0 ? m_WriteStallMs : 0);
 }
 
-// A Bluetooth socket whose peer has gone must not raise SIGPIPE in the application.
+// Waits until the link takes bytes again. False on a hang-up or an error of the link, or when
+// the deadline passes first.
+bool WaitUntilWritable(int fd, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return false;
+        const long long leftMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
+        pollfd ready{fd, POLLOUT, 0};
+        const int count = poll(&ready, 1, static_cast<int>(std::min<long long>(leftMs, INT_MAX)));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (count == 0) continue; // the deadline check above ends it
+        if (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+        if (ready.revents & POLLOUT) return true;
+    }
+}
+
+// One write call that never waits. A Bluetooth socket whose peer has gone must not raise
+// SIGPIPE in the application.
 ssize_t WriteOnce(const char* data, size_t length) {
-    if (m_iDevType == kLinkBluetooth) return send(m_DevPort, data, length, MSG_NOSIGNAL);
+    if (m_iDevType == kLinkBluetooth)
+        return send(m_DevPort, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
     return write(m_DevPort, data, length);
 }
 
-int WriteChunked(const char* data, int len) {
-    if (m_iDevType == kLinkSerial && m_iBaudrate < 115200) MostPerWrSize = len;
+// Sends all len bytes, at most chunk per write call (0: everything left), or fails. Partial
+// and interrupted writes are resumed; a full link is waited for until m_WriteStallMs pass
+// without a byte accepted. With callWhenEmpty an empty buffer still makes one write call.
+int WriteAll(const char* data, int len, int chunk, bool callWhenEmpty) {
+    NonBlocking unblocked(m_iDevType == kLinkBluetooth ? -1 : m_DevPort);
+    auto deadline = StallDeadline();
     int sent = 0;
-    while (sent < len) {
-        int chunk = len - sent;
-        if (MostPerWrSize > 0 && MostPerWrSize < chunk) chunk = MostPerWrSize;
-        ssize_t written = WriteOnce(data + sent, static_cast<size_t>(chunk));
-        if (written < 0) {
-            if (!IsRetryableWriteError(errno)) return 1;
-        } else {
+    bool called = false;
+    while (sent < len || (callWhenEmpty && !called)) {
+        called = true;
+        int piece = len - sent;
+        if (chunk > 0 && chunk < piece) piece = chunk;
+        const ssize_t written = WriteOnce(data + sent, static_cast<size_t>(piece));
+        if (written > 0) {
             sent += static_cast<int>(written);
+            deadline = StallDeadline();
+        } else if (written < 0 && errno == EINTR) {
+            if (Clock::now() >= deadline) return 1;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitUntilWritable(m_DevPort, deadline)) return 1;
+        } else if (written < 0) {
+            return 1; // EIO (hung up), EPIPE, ENOSPC, ...
+        } else if (piece > 0) {
+            // Nothing taken and no error: try again a little later, within the bound.
+            if (Clock::now() >= deadline) return 1;
+            PauseMicroseconds(kNoProgressPauseUs);
         }
         if (MostPerWrSizeDelay != 0) PauseMicroseconds(MostPerWrSizeDelay);
     }
     return 0;
 }
 
+int WriteChunked(const char* data, int len) {
+    if (m_iDevType == kLinkSerial && m_iBaudrate < 115200) MostPerWrSize = len;
+    return WriteAll(data, len, MostPerWrSize, false);
+}
+
+// A device file takes the whole rest in each write call.
 int WriteDeviceFile(const char* data, int len) {
-    ssize_t written = write(m_DevPort, data, static_cast<size_t>(len));
-    if (written >= 0 || IsRetryableWriteError(errno)) return 0;
-    return 1;
+    return WriteAll(data, len, 0, true);
 }
 
 // A read that never waits: -1 when no byte is there yet.
 int ReadAvailable(char* reply, int size) {
     pollfd ready{m_DevPort, POLLIN, 0};
     if (poll(&ready, 1, 0) <= 0) return -1;
+    if (m_iDevType == kLinkBluetooth)
+        return static_cast<int>(recv(m_DevPort, reply, static_cast<size_t>(size), MSG_DONTWAIT));
     return static_cast<int>(read(m_DevPort, reply, static_cast<size_t>(size)));
 }
 
@@ -71,17 +138,21 @@ int PollReply(char* reply, int size) {
 
 int RequestOverStream(char* request, int requestLen, char* reply, int size) {
     const bool serial = m_iDevType == kLinkSerial;
+    const bool deviceFile = m_iDevType == kLinkDevFile;
     if (serial) {
         fcntl(m_DevPort, F_SETFL, O_NONBLOCK);
         tcflush(m_DevPort, TCIFLUSH);
-    } else if (m_iDevType == kLinkDevFile) {
+    } else if (deviceFile) {
         PauseMilliseconds(60);
     }
-    ssize_t ignored = WriteOnce(request, static_cast<size_t>(requestLen));
-    (void)ignored;
-    if (size > kLongReplySize) PauseMilliseconds(20);
-    reply[0] = 0;
-    int got = PollReply(reply, size);
+    int got = -1;
+    {
+        NonBlocking unblocked(deviceFile ? m_DevPort : -1);
+        WriteAll(request, requestLen, 0, true); // a lost request shows as a missing reply
+        if (size > kLongReplySize) PauseMilliseconds(20);
+        reply[0] = 0;
+        got = PollReply(reply, size);
+    }
     if (serial) fcntl(m_DevPort, F_SETFL, m_ifl & ~O_NONBLOCK);
     return got;
 }
@@ -121,6 +192,7 @@ int PCTOread(char* request, int requestLen, char* reply, int size) {
 }
 
 extern "C" int PrintTransmit(char* data, int size) {
+    if (data == nullptr) return 1; // even for size 0
     try {
         ApiLock lock;
         return PCTOwrite(data, size);

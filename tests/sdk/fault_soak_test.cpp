@@ -58,7 +58,6 @@ class FaultSoak : public testing::TestWithParam<int> {
 
 TEST_P(FaultSoak, PrinterVanishingMidWriteMidReplyOrIdleThenBackAfterSetInit) {
     constexpr int kCycles = 30;
-    const bool serial = GetParam() == 1;
     const int descriptors = CountOpenDescriptors();
     const int threads = CountThreads();
     Bytes big(200000); // more than the pseudo-terminal buffers: the write is still going
@@ -76,10 +75,7 @@ TEST_P(FaultSoak, PrinterVanishingMidWriteMidReplyOrIdleThenBackAfterSetInit) {
                 gone.vanishAfter(1 + static_cast<size_t>(cycle) * 997 % 5000);
                 const int result = PrintTransmit(reinterpret_cast<char*>(big.data()),
                                                  static_cast<int>(big.size()));
-                // A device file takes one write, and a short count counts as sent.
-                if (serial) {
-                    EXPECT_EQ(result, 1);
-                }
+                EXPECT_EQ(result, 1); // the bytes after the hang-up never arrived
                 EXPECT_LT(gone.received().size(), big.size());
                 break;
             }

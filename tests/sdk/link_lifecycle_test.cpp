@@ -135,15 +135,21 @@ TEST(LinkOpen, RegularFileWorksAsADeviceFilePrinter) {
     EXPECT_EQ(ReadFileBytes(path), TextBytes("Hello\n"));
 }
 
-TEST(LinkOpen, SerialPortThatIsNotATerminalFailsButStaysOpen) {
+TEST(LinkOpen, SerialPortThatIsNotATerminalFailsAndStaysClosed) {
     TempDir dir;
-    const std::string path = dir.file("not-a-tty");
-    WriteFileText(path, "");
-    ASSERT_EQ(SetDevname(1, path.c_str(), 9600), 0);
-    EXPECT_EQ(SetInit(), 1);
-    EXPECT_GT(m_DevPort, 0);
-    EXPECT_EQ(SetClose(), 0);
-    EXPECT_EQ(m_DevPort, 0);
+    const std::string file = dir.file("not-a-tty");
+    WriteFileText(file, "");
+    for (const std::string& path : {file, std::string("/dev/null")}) {
+        const int before = CountOpenDescriptors();
+        ASSERT_EQ(SetDevname(1, path.c_str(), 9600), 0);
+        EXPECT_EQ(SetInit(), 1) << path;
+        EXPECT_EQ(m_DevPort, -1) << path;
+        EXPECT_EQ(CountOpenDescriptors(), before) << path;
+        char reset[] = {ESC, 0x40};
+        EXPECT_EQ(PrintTransmit(reset, sizeof reset), 1) << path;
+        EXPECT_EQ(SetClose(), 0);
+    }
+    EXPECT_EQ(ReadFileBytes(file), Bytes{}); // nothing was written to it
 }
 
 TEST(LinkOpen, SetInitResetsTheCommandDialect) {

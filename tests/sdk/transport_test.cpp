@@ -25,16 +25,19 @@ int interruptNext = 0;             // so many write calls fail with EINTR first
 } // namespace
 
 extern "C" ssize_t write(int fd, const void* data, size_t size) {
-    if (fd > 2 && fd == m_DevPort) {
-        std::lock_guard<std::mutex> lock(watchMutex);
-        if (interruptNext > 0) {
-            --interruptNext;
-            errno = EINTR;
-            return -1;
-        }
-        watchedWrites.push_back(size);
+    if (fd <= 2 || fd != m_DevPort) return syscall(SYS_write, fd, data, size);
+    std::lock_guard<std::mutex> lock(watchMutex);
+    if (interruptNext > 0) {
+        --interruptNext;
+        errno = EINTR;
+        return -1;
     }
-    return syscall(SYS_write, fd, data, size);
+    const ssize_t written = syscall(SYS_write, fd, data, size);
+    const int error = errno;
+    // A call the full link refused is waited out and repeated: it carried nothing.
+    if (written >= 0 || error != EAGAIN) watchedWrites.push_back(size);
+    errno = error;
+    return written;
 }
 
 namespace {
@@ -110,10 +113,13 @@ TEST_F(Transport, InterruptedWritesResumeWithTheSameBytes) {
 }
 
 TEST_F(Transport, EmptyWriteOnAnOpenLinkSucceeds) {
+    char nothing[1] = {};
     for (int kind : {1, 2}) {
         Open(kind, 115200);
-        EXPECT_EQ(PrintTransmit(nullptr, 0), 0);
+        EXPECT_EQ(PrintTransmit(nothing, 0), 0);
         EXPECT_EQ(TakeWatchedWrites().size(), kind == 2 ? 1u : 0u);
+        EXPECT_EQ(PrintTransmit(nullptr, 0), 1) << "null data fails whatever its size";
+        EXPECT_TRUE(TakeWatchedWrites().empty());
     }
 }
 

@@ -80,7 +80,8 @@ AdapterScript OnePrinter(int linkType = SOCK_STREAM) {
     return WithDevices({Device(kOtherAddress, "Headset"), printer});
 }
 
-// m_DevPort afterwards: 0 nothing opened, > 0 a socket (connected or not), -1 no socket.
+// m_DevPort afterwards: 0 nothing opened, > 0 a connected socket, -1 a socket that did not
+// connect (closed again) or none at all.
 enum class Port { Zero, Socket, NoSocket };
 
 TEST(BluetoothLinkFailures, EachSituationReportsAndLeavesThePortAsDocumented) {
@@ -109,11 +110,11 @@ TEST(BluetoothLinkFailures, EachSituationReportsAndLeavesThePortAsDocumented) {
         {"no adapter", noAdapter, 1, "", Report("opening socket", ENODEV), Port::Zero},
         {"adapter cannot be opened", closedAdapter, 1, "", Report("opening socket", EACCES),
          Port::Zero},
-        {"inquiry fails", inquiryFails, 1, kNoConnect, Report("hci_inquiry", EIO), Port::Socket},
+        {"inquiry fails", inquiryFails, 1, kNoConnect, Report("hci_inquiry", EIO), Port::NoSocket},
         {"no device with the name", WithDevices({Device(kOtherAddress, "Headset")}), 1, kNoConnect,
-         "", Port::Socket},
-        {"connect refused", refusing(ECONNREFUSED), 1, kNoConnect, "", Port::Socket},
-        {"connect timed out", refusing(ETIMEDOUT), 1, kNoConnect, "", Port::Socket},
+         "", Port::NoSocket},
+        {"connect refused", refusing(ECONNREFUSED), 1, kNoConnect, "", Port::NoSocket},
+        {"connect timed out", refusing(ETIMEDOUT), 1, kNoConnect, "", Port::NoSocket},
         {"no socket", noSocket, 1, kNoConnect, "", Port::NoSocket},
         {"connected", OnePrinter(), 0, "", "", Port::Socket},
     };
@@ -137,7 +138,11 @@ TEST(BluetoothLinkFailures, EachSituationReportsAndLeavesThePortAsDocumented) {
             EXPECT_EQ(m_DevPort, -1);
             break;
         }
-        // Only a connected link carries a print; an unconnected socket refuses it.
+        // A failed SetInit leaves nothing open, before SetClose already.
+        if (row.result != 0) {
+            EXPECT_EQ(CountOpenDescriptors(), before) << "the HCI socket or the link leaked";
+        }
+        // Only a connected link carries a print.
         EXPECT_EQ(PrintString("x", 1), row.result);
         std::unique_ptr<SocketPeerPrinter> printer;
         int peer = TakePeerEnd();
@@ -277,7 +282,8 @@ TEST(BluetoothLinkTransfer, WritesAtMost8192BytesPerCall) {
     // A sequenced-packet link keeps each write call of the SDK as one record.
     auto printer = ConnectPrinter(OnePrinter(SOCK_SEQPACKET));
     ASSERT_TRUE(printer);
-    EXPECT_EQ(PrintTransmit(nullptr, 0), 0);
+    char nothing[1] = {};
+    EXPECT_EQ(PrintTransmit(nothing, 0), 0); // no write call
     size_t total = 0;
     std::vector<size_t> expectedCalls;
     Bytes expected;
