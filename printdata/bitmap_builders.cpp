@@ -47,7 +47,7 @@ extern "C" int Data1PrintDiskbmpfile(const char* path) {
         std::vector<unsigned char> rows;
         BmpRasterLayout layout;
         {
-            InputFile file(path);
+            RegularFile file(path);
             if (file.get() == nullptr || !ReadBmpRaster(file.get(), header, layout, rows))
                 return kUnusableFile;
         }

@@ -48,7 +48,7 @@ int ReadBmpNvColumns(const char* path, unsigned char* header, int* widthBytes, i
                      unsigned char* data) {
     if (path == nullptr || widthBytes == nullptr || heightUnits == nullptr || data == nullptr)
         return -1;
-    InputFile file(path);
+    RegularFile file(path);
     if (file.get() == nullptr) return -1;
     const long long size = FileSize(file.get());
     if (size > kNvFileMaxBytes) return -1;

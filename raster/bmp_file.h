@@ -4,6 +4,7 @@
 #ifndef ORVEL_RASTER_BMP_FILE_H
 #define ORVEL_RASTER_BMP_FILE_H
 
+#include "fileio/regular_file.h"
 #include "raster/bmp_raster_rules.h"
 
 #include <cstdio>
@@ -13,21 +14,6 @@
 constexpr long long kNvFileMaxBytes = 1048576; // files for the definition: 1 MiB at most
 constexpr size_t kNvListMaxBytes = 1023;       // the list's working copy holds 1024 bytes
 
-// A file opened for reading, closed on every path.
-class InputFile {
-  public:
-    explicit InputFile(const char* path) : f_(std::fopen(path, "rb")) {}
-    ~InputFile() {
-        if (f_ != nullptr) std::fclose(f_);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    FILE* get() const { return f_; }
-
-  private:
-    FILE* f_;
-};
-
 // Reads an open file from its start: the 54 header bytes into header, then the palette's first
 // byte and the pixel rows, as raster rows top first. False when the file is refused or holds
 // less than its header claims; nothing is read past its data.
@@ -36,7 +22,8 @@ bool ReadBmpRaster(FILE* f, unsigned char* header, BmpRasterLayout& layout,
 
 // One file in the column layout of the non-volatile bit images: data (65536 bytes) gets the
 // columns, *widthBytes the stride, *heightUnits ceil(height / 8). Returns the byte count, or -1
-// (outputs untouched) for a null argument, or a missing, refused or too large file or image.
+// (outputs untouched) for a null argument, or a missing, refused or too large file or image; a
+// path that is not a regular file (a FIFO, a device, a folder) is refused without waiting.
 int ReadBmpNvColumns(const char* path, unsigned char* header, int* widthBytes, int* heightUnits,
                      unsigned char* data);
 

@@ -69,7 +69,8 @@ int Data1SetNvbmp(int count, const char* list);
    1-bit BMP file: the file's last stored row first, dark-first palettes (first palette byte 0)
    complemented, every dot inside the image kept, every bit past the width and every padding
    byte white; the SDK's PrintDiskbmpfile sends the same rows. No size limit on the file.
-   Returns 8 + x * y; 1 (nothing changed) when the file cannot be opened, is shorter than 54
+   Returns 8 + x * y; 1 (nothing changed) when the file cannot be opened or is not a regular
+   file (a FIFO, a device or a folder is refused without waiting), is shorter than 54
    bytes, does not begin with "BM", is not 1 bit deep, has a width or height below 1 or beyond
    the raster's 16-bit fields, or holds fewer pixel bytes than its header claims; -1 when the
    buffer cannot be allocated. */
@@ -108,8 +109,9 @@ int Data1PrintPDF417Bmp(int moduleWidth, int height, int rows, int columns, int 
 int Data1Initalization(int size);
 
 /* The library's own reader of one 1-bit BMP file for FS q, with the SDK's rules: a file of 54
-   to 1048576 bytes, read as Data1PrintDiskbmpfile reads it (its 54 header bytes stay in the
-   library's global header), written into data, which must hold 65536 bytes, as column bytes:
+   to 1048576 bytes (a regular file only: a FIFO, a device or a folder is refused at once),
+   read as Data1PrintDiskbmpfile reads it (its 54 header bytes stay in the library's global
+   header), written into data, which must hold 65536 bytes, as column bytes:
    for each dot column from the left, the column's bytes top to bottom, bit 7 the topmost dot.
    Sets *widthBytes (the BMP row size in bytes) and *heightUnits (the height in 8-dot units)
    and returns 8 * *widthBytes * *heightUnits; -1 (outputs untouched) for an unusable file,

@@ -36,7 +36,7 @@ void IgnoreTerminationSignal() {
 
 int PrintBmpFile(const char* path) {
     ApiLock lock;
-    InputFile file(path);
+    RegularFile file(path);
     if (file.get() == nullptr) return 1;
     IgnoreTerminationSignal();
     BmpRasterLayout layout;
@@ -86,6 +86,15 @@ int BuildAndSendNvDefinition(int count, const char* list) {
     return SendNvDefinitionForLink(command);
 }
 
+// The converter reads the picture while the API mutex is held: a FIFO or a device there would
+// hold every other thread's commands, so only a regular file is handed over.
+bool IsRegularFile(const char* path) {
+    const int fd = OpenRegularFileDescriptor(path);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 } // namespace
 
 int GetBMPBuffer(char* path, int* widthBytes, int* heightUnits, unsigned char* data) {
@@ -106,7 +115,7 @@ extern "C" int PrintDiskbmpfile(const char* path) {
 }
 
 extern "C" int PrintDiskimgfile(const char* path) {
-    if (path == nullptr) return 1;
+    if (path == nullptr || !IsRegularFile(path)) return 1;
     std::string temporary;
     int result = 1;
     try {

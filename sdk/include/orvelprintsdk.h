@@ -258,14 +258,16 @@ extern unsigned char header[54];
  * every row padding byte is sent white. USB sends 384-row bands (stops at the first failed
  * band); the "QBX-310" Bluetooth printer 10-row bands with a 120 ms pause after each; serial,
  * device file and other Bluetooth printers one command. From the first call on the process
- * ignores SIGTERM. Refused (nothing sent): unreadable files, a signature other than "BM",
- * depths other than 1, widths or heights of zero or less, rows wider than 65535 bytes or more
- * than 65535 rows, files shorter than their rows. 0 printed, 1 refused or failed. */
+ * ignores SIGTERM. Refused (nothing sent): unreadable files, anything but a regular file (a
+ * FIFO, a device, a folder: refused at once), a signature other than "BM", depths other than
+ * 1, widths or heights of zero or less, rows wider than 65535 bytes or more than 65535 rows,
+ * files shorter than their rows. 0 printed, 1 refused or failed. */
 int PrintDiskbmpfile(const char* path);
 /* Prints any JPEG, PNG or BMP picture: converts it with libmonobmp.so (opened from this
  * library's folder, closed again) into a temporary file created exclusively in $TMPDIR (or
  * /tmp), prints that with PrintDiskbmpfile and removes it. A missing library prints
- * "dlopen error" on standard output. 0 printed, 1 not (nothing sent when not converted). */
+ * "dlopen error" on standard output. A path that is not a regular file is refused at once,
+ * before the library is opened. 0 printed, 1 not (nothing sent when not converted). */
 int PrintDiskimgfile(const char* path);
 /* Stores count 1-bit BMP files, their paths separated by ';', as the printer's non-volatile
  * bit images (FS q: 1C 71 count, then per image xL xH yL yH and the column data). USB sends
@@ -334,7 +336,8 @@ int SetMarkoffset(int dots);
 
 /* Reads a 1-bit BMP file of 54 bytes to 1 MiB with PrintDiskbmpfile's rules into the column
  * layout of the non-volatile bit images: for each dot column, ceil(H / 8) bytes top to bottom,
- * bit 7 the topmost. data must hold 65536 bytes; larger images are refused. Sets *widthBytes
+ * bit 7 the topmost. Only a regular file is read (a FIFO, a device or a folder is refused at
+ * once). data must hold 65536 bytes; larger images are refused. Sets *widthBytes
  * to the stride and *heightUnits to ceil(H / 8); returns the byte count 8 * stride *
  * ceil(H / 8), or -1 (outputs untouched) when refused. */
 int GetBMPBuffer(char* path, int* widthBytes, int* heightUnits, unsigned char* data);
