@@ -1,10 +1,14 @@
 #include "connection/config_ini.h"
 
 #include "connection/link_state.h"
+#include "fileio/regular_file.h"
 #include "orvelprintsdk.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +16,8 @@
 namespace {
 
 constexpr int kPathSize = 256;
-constexpr int kLineSize = 1024; // a line keeps at most 1023 bytes; the rest is cut off
+constexpr int kLineSize = 1024;           // a line keeps at most 1023 bytes; the rest is cut off
+constexpr size_t kConfigMaxBytes = 65536; // bytes past these are never read
 const char kSection[] = "DevConfig";
 const char kFileName[] = "Config.ini";
 
@@ -31,6 +36,22 @@ int ReadProgramPath(char* word, int size) {
     // would be the wrong one.
     if (got <= 0 || memchr(word, '\0', static_cast<size_t>(got)) == nullptr) return -1;
     return 0;
+}
+
+// atoi's rule (white space, an optional sign, digits up to the first non-digit), except that a
+// number outside int is no number at all: 0, like a text without digits.
+int ParseIniInt(const char* text) {
+    while (isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    long long value = 0;
+    for (; isdigit(static_cast<unsigned char>(*text)); ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > limit) return 0;
+    }
+    return static_cast<int>(negative ? -value : value);
 }
 
 // Checks one complete line against the key; returns true when it is the wanted key line.
@@ -68,30 +89,43 @@ int GetCurrentPath(char* buffer, const char* fileName) {
 char* GetIniKeyString(const char* section, const char* key, const char* path) {
     if (section == nullptr || key == nullptr || path == nullptr || path[0] == '\0')
         return emptyString;
-    FILE* file = fopen(path, "r");
-    if (file == nullptr) return emptyString;
+    const int fd = OpenRegularFileDescriptor(path);
+    if (fd < 0) return emptyString;
     char line[kLineSize];
     int length = 0;
+    bool cut = false;
     bool sectionSeen = false;
-    int c;
-    while ((c = fgetc(file)) != EOF) {
-        if (c != '\n') {
-            if (length < kLineSize - 1) line[length++] = static_cast<char>(c);
-            continue;
-        }
-        line[length] = '\0';
-        length = 0;
-        if (MatchKeyLine(line, section, key, &sectionSeen)) {
-            fclose(file);
-            return tmpstr;
+    bool found = false;
+    char chunk[4096];
+    size_t unread = kConfigMaxBytes;
+    while (!found && unread > 0) {
+        const ssize_t got = read(fd, chunk, std::min(sizeof chunk, unread));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        unread -= static_cast<size_t>(got);
+        for (ssize_t i = 0; i < got && !found; ++i) {
+            const char c = chunk[i];
+            if (c != '\n') {
+                if (length < kLineSize - 1)
+                    line[length++] = c;
+                else
+                    cut = true;
+                continue;
+            }
+            // CR-LF files (edited on Windows): the CR belongs to the line end, not the value.
+            if (!cut && length > 0 && line[length - 1] == '\r') --length;
+            line[length] = '\0';
+            length = 0;
+            cut = false;
+            found = MatchKeyLine(line, section, key, &sectionSeen);
         }
     }
-    fclose(file); // a last line without a line feed is never examined
-    return emptyString;
+    close(fd); // a last line without a line feed is never examined
+    return found ? tmpstr : emptyString;
 }
 
 int GetIniKeyInt(const char* section, const char* key, const char* path) {
-    return atoi(GetIniKeyString(section, key, path));
+    return ParseIniInt(GetIniKeyString(section, key, path));
 }
 
 extern "C" void ReadConfig(void) {

@@ -6,9 +6,11 @@
 // 256 bytes. 0 on success; -1 (and the empty string) when the path would not fit.
 int GetCurrentPath(char* buffer, const char* fileName);
 // Value of the first matching key line, in a static buffer that the next lookup overwrites;
-// the empty string when the file cannot be read or no line matches.
+// the empty string when the file cannot be read, is not a regular file, or no line matches.
+// Only the first 65536 bytes are read; a CR right before a line feed is not part of the line.
 char* GetIniKeyString(const char* section, const char* key, const char* path);
-// atoi of the string lookup; 0 for a missing file or key.
+// The string lookup read with atoi's rule; 0 for a missing file or key, and for a number
+// outside int.
 int GetIniKeyInt(const char* section, const char* key, const char* path);
 
 #endif

@@ -45,7 +45,10 @@ int SetPrintermodel(int model);
 /* Stores a sleep value (not used by the SDK). Returns 0. */
 int SetPrintSleep(int value);
 /* Reads Config.ini from the running program's directory (section [DevConfig], keys DevType,
- * PID, Baudrate, ReadTimeout, DevName). A missing file selects USB with the defaults. */
+ * PID, Baudrate, ReadTimeout, DevName). A missing file selects USB with the defaults. Only a
+ * regular file is read (a FIFO, a device or a folder counts as missing), and only its first
+ * 65536 bytes; lines end at a line feed, and a CR right before it is not part of the value.
+ * A number outside the range of int reads as 0, like a text that is no number. */
 void ReadConfig(void);
 /* Closes whatever is open and opens the chosen link (reading Config.ini first when no kind
  * was chosen). Returns 0 when the link is open, 1 otherwise. */

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,12 +21,27 @@ struct KeyCase {
 
 TEST(ConfigIniKeyString, FollowsTheLineAndKeyRules) {
     const std::string longLine(5000, 'x');
+    // Exactly size bytes: the section header, padded after its name, then 64-byte comments.
+    const auto fill = [](size_t size) {
+        const size_t header = sizeof "[DevConfig]\n" - 1;
+        std::string text = "[DevConfig]" + std::string((size - header) % 64, ' ') + "\n";
+        while (text.size() < size)
+            text += "#" + std::string(62, 'c') + "\n";
+        return text;
+    };
     const KeyCase cases[] = {
         {"plain key line", "[DevConfig]\nDevType=1\n", "DevType", "1"},
         {"last line without a line feed is never examined", "[DevConfig]\nDevType=1", "DevType",
          ""},
-        {"carriage return stays part of the value", "[DevConfig]\r\nDevName=/dev/x\r\n", "DevName",
-         "/dev/x\r"},
+        {"CR-LF line ends: the CR is not part of the value", "[DevConfig]\r\nDevName=/dev/x\r\n",
+         "DevName", "/dev/x"},
+        {"only the CR right before the line feed goes", "[DevConfig]\nDevName=a\rb\r\r\n",
+         "DevName", "a\rb\r"},
+        {"a CR kept at the cut of an over-long line stays",
+         "[DevConfig]\nDevName=" + std::string(1014, 'x') + "\ryy\n", "DevName",
+         std::string(1014, 'x') + "\r"},
+        {"key line ending at the 64 KiB mark is read", fill(65536 - 6) + "PID=5\n", "PID", "5"},
+        {"key line past the 64 KiB mark is not read", fill(65536 - 5) + "PID=5\n", "PID", ""},
         {"key before the section header is ignored", "DevType=2\n[DevConfig]\n", "DevType", ""},
         {"a later header does not end the section", "[DevConfig]\n[Other]\nDevType=4\n", "DevType",
          "4"},
@@ -57,7 +73,19 @@ TEST(ConfigIniKeyString, FollowsTheLineAndKeyRules) {
 
 TEST(ConfigIniKeyInt, ReadsNumbersWithTheAtoiRule) {
     const std::pair<const char*, int> cases[] = {
-        {" 1", 1}, {"0x10", 0}, {"-5", -5}, {"12abc", 12}, {"", 0}, {"+7", 7},
+        {" 1", 1},
+        {"0x10", 0},
+        {"-5", -5},
+        {"12abc", 12},
+        {"", 0},
+        {"+7", 7},
+        // Numbers outside int are no numbers: 4294967298 must not wrap to 2.
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"2147483648", 0},
+        {"-2147483649", 0},
+        {"4294967298", 0},
+        {"99999999999999999999999x", 0},
     };
     TempDir dir;
     const std::string path = dir.file("Config.ini");
@@ -120,7 +148,7 @@ TEST_F(ConfigLocation, ReadsTheFileNextToTheProgram) {
                                           "Baudrate=9600\nReadTimeout=500\nPID=1234\n");
     WriteFileText(elsewhere.file("Config.ini"), "[DevConfig]\nDevType=2\n");
     EXPECT_EQ(RunProbe(probe, probe, elsewhere.path()),
-              "DevType=1 PID=8211 Baudrate=9600 Timeout=500 DevName=[/dev/ttyS9\\r]\n");
+              "DevType=1 PID=8211 Baudrate=9600 Timeout=500 DevName=[/dev/ttyS9]\n");
 }
 
 TEST_F(ConfigLocation, AppliesTheKeysAsTheTableSays) {
@@ -133,6 +161,9 @@ TEST_F(ConfigLocation, AppliesTheKeysAsTheTableSays) {
          "DevType=1 PID=8211 Baudrate=115200 Timeout=3000 DevName=[ /dev/x]\n"},
         {"#PID=77\nDevType=5\nDevName=QBX-310\n",
          "DevType=5 PID=8211 Baudrate=115200 Timeout=3000 DevName=[QBX-310]\n"},
+        {"DevType=4294967298\nPID=4294968530\n", kDefaults}, // out of int: as if 0
+        {"DevType=2\r\nBaudrate=-2147483649\r\nReadTimeout=700\r\nDevName=/dev/lp1\r\n",
+         "DevType=2 PID=8211 Baudrate=115200 Timeout=700 DevName=[/dev/lp1]\n"},
     };
     for (const auto& [keys, state] : cases) {
         WriteFileText(dir.file("Config.ini"), std::string("[DevConfig]\n") + keys);
