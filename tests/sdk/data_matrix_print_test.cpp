@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <link.h>
 #include <pthread.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -54,16 +55,31 @@ bool ApiMutexFree() {
     return true;
 }
 
-// Runs a helper program and returns what it printed on standard output.
-std::string RunHelper(const std::string& commandLine) {
-    std::string output;
+// The value of the SDK's pointer exported as name. Applications cannot link against it: it is
+// found only by its version, in the SDK this program has loaded.
+void* BoundEntryPoint(const char* name) {
+    void* sdk = dlopen(ORVEL_LIB_DIR "/liborvelprintsdk.so", RTLD_NOW | RTLD_NOLOAD);
+    if (sdk == nullptr) return nullptr;
+    auto* slot = static_cast<void**>(dlvsym(sdk, name, ORVEL_BOUND_ENTRY_POINTS_VERSION));
+    dlclose(sdk);
+    return slot == nullptr ? nullptr : *slot;
+}
+
+struct HelperRun {
+    std::string output; // what it printed on standard output
+    int status = -1;    // its exit status, -1 when it did not exit normally
+};
+
+HelperRun RunHelper(const std::string& commandLine) {
+    HelperRun run;
     FILE* pipe = popen(commandLine.c_str(), "r");
-    if (pipe == nullptr) return output;
+    if (pipe == nullptr) return run;
     char chunk[256];
     while (std::fgets(chunk, sizeof chunk, pipe) != nullptr)
-        output += chunk;
-    pclose(pipe);
-    return output;
+        run.output += chunk;
+    const int status = pclose(pipe);
+    if (status != -1 && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
 }
 
 TEST(DataMatrixPrint, SendsExactlyTheBuildersBytes) {
@@ -88,8 +104,8 @@ TEST(DataMatrixPrint, SendsExactlyTheBuildersBytes) {
         EXPECT_TRUE(ApiMutexFree());
     }
     // The pointers were bound to the library's own functions, and its item was released.
-    EXPECT_EQ(reinterpret_cast<void*>(Data1Release), library.symbol("Data1Release"));
-    EXPECT_EQ(reinterpret_cast<void*>(Data1GetPrintData), library.symbol("Data1GetPrintDataL"));
+    EXPECT_EQ(BoundEntryPoint("Data1Release"), library.symbol("Data1Release"));
+    EXPECT_EQ(BoundEntryPoint("Data1GetPrintData"), library.symbol("Data1GetPrintDataL"));
     EXPECT_EQ(reinterpret_cast<unsigned char* (*)()>(library.symbol("Data1GetPrintDataL"))(),
               nullptr);
     EXPECT_EQ(library.BuildDataMatrix("ABC", 2).size(), 248u);
@@ -122,37 +138,46 @@ TEST(DataMatrixPrint, LibraryMissingFromTheSdkFolder) {
     StandInPrinter printer;
     const std::string output =
         RunHelper("LD_LIBRARY_PATH=" + folder.path() +
-                  " " ORVEL_TEST_BIN_DIR "/data_matrix_probe " + printer.path());
+                  " " ORVEL_TEST_BIN_DIR "/data_matrix_probe " + printer.path())
+            .output;
     EXPECT_EQ(output, "sdk=" + folder.file("liborvelprintsdk.so") + " result=1 mutex=free\n");
     ASSERT_TRUE(printer.waitForBytes(4));
     EXPECT_EQ(printer.received(), TextBytes("done"));
 }
 
-TEST(DataMatrixPrint, ApplicationLinkingThePrintDataLibraryFirst) {
+TEST(DataMatrixPrint, ApplicationLinkingBothLibrariesInEitherOrder) {
     PrintDataLibrary library;
     ASSERT_TRUE(library.loaded());
     const Bytes expected = library.BuildDataMatrix("ABC", 2);
-    StandInPrinter printer;
-    // In this link order the SDK's references to the data both libraries define (the QR tables,
-    // identical in both, and the BMP header) resolve to the print data library's copies, which
-    // AddressSanitizer reports as an ODR violation; the SDK keeps those data preemptible so that
-    // applications reading its header see its writes.
-    const std::string output = RunHelper(
-        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_odr_violation=0 " ORVEL_TEST_BIN_DIR
-        "/data_matrix_both_libraries " +
-        printer.path());
-    EXPECT_EQ(output, "direct=248 held=1 released=1 printed=0\n");
-    ASSERT_TRUE(printer.waitForBytes(expected.size()));
-    EXPECT_EQ(printer.received(), expected);
+    // The same C program, linked with -lorvelprintdata1 -lorvelprintsdk and the other way round.
+    for (const char* helper :
+         {"data_matrix_both_libraries_data_first", "data_matrix_both_libraries_sdk_first"}) {
+        SCOPED_TRACE(helper);
+        StandInPrinter printer;
+        // With the print data library first, the SDK's references to the data both libraries
+        // define (the QR tables, identical in both, and the BMP header) resolve to the print
+        // data library's copies, which AddressSanitizer reports as an ODR violation; the SDK
+        // keeps those data preemptible so that applications reading its header see its writes.
+        const HelperRun run = RunHelper(
+            "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_odr_violation=0 " ORVEL_TEST_BIN_DIR
+            "/" +
+            std::string(helper) + " " + printer.path());
+        EXPECT_EQ(run.output, "direct=248 held=1 released=1 printed=0\n");
+        EXPECT_EQ(run.status, 0);
+        ASSERT_TRUE(printer.waitForBytes(expected.size()));
+        EXPECT_EQ(printer.received(), expected);
+    }
 }
 
-TEST(DataMatrixPrint, ExportedNames) {
+TEST(DataMatrixPrint, BoundEntryPointsAreExportedOnlyUnderTheirOwnVersion) {
     void* sdk = dlopen(ORVEL_LIB_DIR "/liborvelprintsdk.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(sdk, nullptr) << dlerror();
     EXPECT_NE(dlsym(sdk, "PrintDataMatrix"), nullptr);
-    // The two bound entry points are exported pointer objects, not functions.
     for (const char* name : {"Data1Release", "Data1GetPrintData"}) {
-        void* address = dlsym(sdk, name);
+        // A plain lookup, like an application's reference, never finds the SDK's pointer.
+        EXPECT_EQ(dlsym(sdk, name), nullptr) << name;
+        // Under its version it is an exported pointer object, not a function.
+        void* address = dlvsym(sdk, name, ORVEL_BOUND_ENTRY_POINTS_VERSION);
         ASSERT_NE(address, nullptr) << name;
         Dl_info info;
         ElfW(Sym)* symbol = nullptr;
