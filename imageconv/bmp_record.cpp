@@ -1,5 +1,8 @@
 #include "bmp_record.h"
 
+#include "conversion_settings.h"
+#include "fileio/regular_file.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -44,13 +47,18 @@ size_t Height(const tagBITMAPINFO* rec) {
     return static_cast<size_t>(rec->infoHeader->biHeight);
 }
 
-// Reads all rows of the current depth in one block; null when memory or the file runs out.
-ByteBuffer ReadRows(tagBITMAPINFO* rec, FILE* f, unsigned depth, size_t* rowBytes) {
-    *rowBytes = BmpRowBytes(depth, Width(rec));
-    size_t total = *rowBytes * Height(rec);
-    ByteBuffer rows = AllocateBytes(total);
-    if (!rows || !ReadExactly(f, rows.get(), total)) return nullptr;
-    return rows;
+// Reads the rows of the current depth one at a time into a buffer of one row and hands each
+// to takeRow(row index, bytes); false when memory or the file runs out.
+template <class TakeRow>
+bool ReadRows(tagBITMAPINFO* rec, FILE* f, unsigned depth, TakeRow takeRow) {
+    const size_t rowBytes = BmpRowBytes(depth, Width(rec));
+    ByteBuffer row = AllocateBytes(rowBytes);
+    if (!row) return false;
+    for (size_t i = 0; i < Height(rec); ++i) {
+        if (!ReadExactly(f, row.get(), rowBytes)) return false;
+        takeRow(i, row.get());
+    }
+    return true;
 }
 
 void SetPixelFromTable(tagBITMAPINFO* rec, size_t row, size_t column, unsigned entry) {
@@ -102,40 +110,33 @@ bool BmpRecordUsable(const tagBITMAPINFO* rec) {
 int readRGBby1(tagBITMAPINFO* rec, FILE* f) {
     if (!BmpRecordUsable(rec) || f == nullptr) return -1;
     if (!ReadExactly(f, rec->colorTable, kOneBitTableBytes)) return -1;
-    size_t rowBytes = 0;
-    ByteBuffer rows = ReadRows(rec, f, 1, &rowBytes);
-    if (!rows) return -1;
-    for (size_t i = 0; i < Height(rec); ++i)
-        for (size_t j = 0; j < Width(rec); ++j) {
-            unsigned bit = (rows[i * rowBytes + j / 8] >> (7 - j % 8)) & 1u;
-            SetPixelFromTable(rec, i, j, bit);
-        }
-    return 0;
+    const bool read = ReadRows(rec, f, 1, [rec](size_t i, const unsigned char* row) {
+        for (size_t j = 0; j < Width(rec); ++j)
+            SetPixelFromTable(rec, i, j, (row[j / 8] >> (7 - j % 8)) & 1u);
+    });
+    return read ? 0 : -1;
 }
 
 int readRGBby8(tagBITMAPINFO* rec, FILE* f) {
     if (!BmpRecordUsable(rec) || f == nullptr) return -1;
     if (!ReadExactly(f, rec->colorTable, kEightBitTableBytes)) return -1;
-    size_t rowBytes = 0;
-    ByteBuffer rows = ReadRows(rec, f, 8, &rowBytes);
-    if (!rows) return -1;
-    for (size_t i = 0; i < Height(rec); ++i)
+    const bool read = ReadRows(rec, f, 8, [rec](size_t i, const unsigned char* row) {
         for (size_t j = 0; j < Width(rec); ++j)
-            SetPixelFromTable(rec, i, j, rows[i * rowBytes + j]);
-    return 0;
+            SetPixelFromTable(rec, i, j, row[j]);
+    });
+    return read ? 0 : -1;
 }
 
 // 24 and 32 bits: the first three bytes of each pixel are blue, green, red.
 static int ReadDirectColour(tagBITMAPINFO* rec, FILE* f, unsigned depth) {
     if (!BmpRecordUsable(rec) || f == nullptr) return -1;
-    size_t rowBytes = 0;
-    ByteBuffer rows = ReadRows(rec, f, depth, &rowBytes);
-    if (!rows) return -1;
-    size_t pixelBytes = depth / 8;
-    for (size_t i = 0; i < Height(rec); ++i)
-        for (size_t j = 0; j < Width(rec); ++j)
-            memcpy(rec->pixels[i][j], &rows[i * rowBytes + j * pixelBytes], 3);
-    return 0;
+    const size_t pixelBytes = depth / 8;
+    const bool read =
+        ReadRows(rec, f, depth, [rec, pixelBytes](size_t i, const unsigned char* row) {
+            for (size_t j = 0; j < Width(rec); ++j)
+                memcpy(rec->pixels[i][j], row + j * pixelBytes, 3);
+        });
+    return read ? 0 : -1;
 }
 
 int readRGBby24(tagBITMAPINFO* rec, FILE* f) {
@@ -148,7 +149,7 @@ int readRGBby32(tagBITMAPINFO* rec, FILE* f) {
 
 int readBMP(tagBITMAPINFO* rec, char* path) {
     if (rec == nullptr || path == nullptr) return -1;
-    FilePtr f(fopen(path, "rb"));
+    FilePtr f(OpenRegularFile(path)); // a FIFO or a device would block or never end
     if (!f) {
         printf("open fail");
         return -1;
@@ -164,6 +165,9 @@ int readBMP(tagBITMAPINFO* rec, char* path) {
     if (rec->fileHeader->bfType != kBmpMagic) return -1;
     // The pixel grid is fixed; a larger or top-down picture cannot be held.
     if (!BmpSizeFits(rec->infoHeader->biWidth, rec->infoHeader->biHeight)) return -1;
+    const uint64_t width = static_cast<uint64_t>(rec->infoHeader->biWidth);
+    const uint64_t height = static_cast<uint64_t>(rec->infoHeader->biHeight);
+    if (width != 0 && height != 0 && !ImagePixelsAllowed(width, height)) return -1;
     int read = 0;
     switch (rec->infoHeader->biBitCount) {
     case 1:

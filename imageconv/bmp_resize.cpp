@@ -2,6 +2,7 @@
 
 #include "bmp_record.h"
 #include "conversion_settings.h"
+#include "fileio/regular_file.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -178,6 +179,9 @@ int threeOrderZoom_2(tagBITMAPINFO* rec, double zx, double zy) {
     long newWidth = NewSide(src.width, zx);
     long newHeight = NewSide(src.height, zy);
     if (newWidth < 0 || newHeight < 0) return -1;
+    if (newWidth != 0 && newHeight != 0 &&
+        !ImagePixelsAllowed(static_cast<uint64_t>(newWidth), static_cast<uint64_t>(newHeight)))
+        return -1;
 
     size_t rowBytes = static_cast<size_t>(src.width) * 3;
     size_t sourceBytes = rowBytes * src.height;
@@ -212,7 +216,7 @@ int threeOrderZoom_2(tagBITMAPINFO* rec, double zx, double zy) {
 }
 
 int BmpResizeCopyFile(const char* src, const char* dst) {
-    FILE* in = fopen(src, "rb");
+    FILE* in = OpenRegularFile(src); // a FIFO or a device would block or never end
     if (in == nullptr) return 0;
     FILE* out = fopen(dst, "wb");
     if (out == nullptr) {

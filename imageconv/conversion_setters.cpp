@@ -3,6 +3,8 @@
 
 namespace {
 
+uint64_t maxImagePixels = kDefaultMaxImagePixels;
+
 bool IsZero(double factor) {
     return factor == 0.0;
 } // NaN counts as non-zero
@@ -19,6 +21,19 @@ void setGrayAlgorithm(GrayAlgorithm algorithm) {
 
 void setUsedOtsu(bool used) {
     gUsedOtsu = used ? 1 : 0;
+}
+
+void setMaxImagePixels(uint64_t maxPixels) {
+    maxImagePixels = maxPixels == 0 ? kDefaultMaxImagePixels : maxPixels;
+}
+
+uint64_t MaxImagePixels() {
+    return maxImagePixels;
+}
+
+bool ImagePixelsAllowed(uint64_t width, uint64_t height) {
+    // Divided, not multiplied: two 32-bit sides cannot overflow, but the limit is 64-bit.
+    return width != 0 && height != 0 && width <= maxImagePixels / height;
 }
 
 void ResizeBMPSize2Zero() {
@@ -59,6 +74,10 @@ extern "C" void OneBitDllsetBinarizationThreshHold(unsigned char threshold) {
 extern "C" void OneBitDllResizeBMPSize(uint32_t width, uint32_t height, double zoomX, double zoomY,
                                        bool noResize) {
     ResizeBMPSize(width, height, zoomX, zoomY, noResize);
+}
+
+extern "C" void OneBitDllsetMaxImagePixels(uint64_t maxPixels) {
+    setMaxImagePixels(maxPixels);
 }
 
 extern "C" void OneBitDllResizeBMPSize2Zero(void) {

@@ -1,5 +1,6 @@
 // The file-type probe: the first four bytes and the last two or four.
 #include "conversion_settings.h"
+#include "fileio/regular_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,9 +37,6 @@ int ProbeOpenFile(FILE* f) {
 
 int ImageType(const char* path) {
     if (path == nullptr) return kUnknown;
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) return kUnknown;
-    int type = ProbeOpenFile(f);
-    fclose(f);
-    return type;
+    RegularFile f(path); // a FIFO or a device would block or never end
+    return f.get() != nullptr ? ProbeOpenFile(f.get()) : kUnknown;
 }

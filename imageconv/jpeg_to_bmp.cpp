@@ -1,11 +1,15 @@
 // JPEG to a bottom-up BMP with libjpeg: 24-bit for colour sources, 8-bit with a gray colour
-// table for grayscale sources. A fatal libjpeg error returns here instead of ending the
+// table for grayscale sources. A fatal libjpeg error, and a warning that the data is corrupt or
+// ends early (libjpeg would fill the rest with made-up rows), return here instead of ending the
 // process. Written C-style: nothing with a destructor lives across the error jump.
 #include "conversion_messages.h"
 #include "conversion_settings.h"
+#include "conversion_steps.h"
+#include "fileio/regular_file.h"
 #include "little_endian.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +18,8 @@
 #include <unistd.h>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 namespace {
 
@@ -21,8 +27,14 @@ constexpr int kHeaderSize = 54;
 constexpr int kGrayTableEntries = 256;
 constexpr size_t kWriteBlockBytes = 1 << 20;
 
+// Coefficient memory of a progressive or multi-scan decode: up to 3 components of 2-byte
+// coefficients per pixel, plus room for libjpeg's own tables and row buffers.
+constexpr uint64_t kCoefficientBytesPerPixel = 6;
+constexpr uint64_t kLibjpegWorkBytes = 32 << 20;
+
 struct ReturningErrorManager {
     jpeg_error_mgr standard;
+    void (*standardEmit)(j_common_ptr, int);
     jmp_buf jump;
 };
 
@@ -30,6 +42,24 @@ struct ReturningErrorManager {
 void ReturnToCaller(j_common_ptr decompressor) {
     (*decompressor->err->output_message)(decompressor);
     longjmp(reinterpret_cast<ReturningErrorManager*>(decompressor->err)->jump, 1);
+}
+
+// A warning (level -1) means corrupt or missing data that libjpeg would paper over; it ends the
+// decode like an error. The one about an unknown JFIF version says nothing about the picture.
+void EndOnWarning(j_common_ptr decompressor, int level) {
+    ReturningErrorManager* errors = reinterpret_cast<ReturningErrorManager*>(decompressor->err);
+    const int code = errors->standard.msg_code;
+    if (level < 0 && code != JWRN_JFIF_MAJOR) ReturnToCaller(decompressor);
+    (*errors->standardEmit)(decompressor, level);
+}
+
+// libjpeg refuses to allocate beyond this (it has no backing store to fall back on).
+long LibjpegMemoryBudget() {
+    const uint64_t pixels = MaxImagePixels();
+    const uint64_t budget = pixels > (LONG_MAX - kLibjpegWorkBytes) / kCoefficientBytesPerPixel
+                                ? LONG_MAX
+                                : pixels * kCoefficientBytesPerPixel + kLibjpegWorkBytes;
+    return static_cast<long>(budget);
 }
 
 // libjpeg-turbo can hand out the samples in blue, green, red order directly: the same values
@@ -90,19 +120,27 @@ bool CanWrite(const jpeg_decompress_struct* d) {
     return false;
 }
 
-int DecodeToBmp(FILE* in, FILE* out) {
+} // namespace
+
+int DecodeJpegToBmp(FILE* in, FILE* out) {
+    if (in == nullptr || out == nullptr) return -1;
     jpeg_decompress_struct d;
     ReturningErrorManager errors;
     d.err = jpeg_std_error(&errors.standard);
     errors.standard.error_exit = ReturnToCaller;
+    errors.standardEmit = errors.standard.emit_message;
+    errors.standard.emit_message = EndOnWarning;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&d);
         return -1;
     }
     jpeg_create_decompress(&d);
+    d.mem->max_memory_to_use = LibjpegMemoryBudget();
     jpeg_stdio_src(&d, in);
     jpeg_read_header(&d, TRUE);
-    if (d.out_color_space != JCS_RGB && d.out_color_space != JCS_GRAYSCALE) {
+    // Before anything is allocated for the picture: a few bytes can declare 65535 x 65535.
+    if (!ImagePixelsAllowed(d.image_width, d.image_height) ||
+        (d.out_color_space != JCS_RGB && d.out_color_space != JCS_GRAYSCALE)) {
         jpeg_destroy_decompress(&d);
         return -1;
     }
@@ -153,8 +191,6 @@ int DecodeToBmp(FILE* in, FILE* out) {
     return 0;
 }
 
-} // namespace
-
 void write_bmp_header(jpeg_decompress_struct* d, FILE* f) {
     const bool rgb = IsRgbOutput(d);
     const uint32_t colours = rgb ? 0 : kGrayTableEntries;
@@ -191,7 +227,7 @@ void write_pixel_data(jpeg_decompress_struct* d, unsigned char* image, FILE* f) 
 
 int switch_jpeg_picture(const char* src, const char* dst) {
     if (src == nullptr || dst == nullptr) return -1;
-    FILE* in = fopen(src, "rb");
+    FILE* in = OpenRegularFile(src); // a FIFO or a device would block or never end
     if (in == nullptr) {
         fprintf(stderr, kMsgCannotOpenFormat, src);
         return -1;
@@ -202,7 +238,7 @@ int switch_jpeg_picture(const char* src, const char* dst) {
         fclose(in);
         return -1;
     }
-    int result = DecodeToBmp(in, out);
+    int result = DecodeJpegToBmp(in, out);
     fclose(in);
     if (fclose(out) != 0) result = -1;
     return result;

@@ -2,6 +2,8 @@
 // pixel into gray, settle the threshold (Otsu may raise it for good), pack and write.
 #include "conversion_messages.h"
 #include "conversion_settings.h"
+#include "conversion_steps.h"
+#include "fileio/regular_file.h"
 #include "gray_formulas.h"
 #include "little_endian.h"
 
@@ -63,16 +65,16 @@ long long RemainingBytes(FILE* f) {
     return static_cast<long long>(info.st_size) - here;
 }
 
-int CopyWhole(const char* src, const char* dst) {
-    File in(src, "rb");
-    if (!in) return 0;
+// The whole stream from its start into dst, a chunk at a time.
+int CopyWhole(FILE* in, const char* dst) {
+    if (fseek(in, 0, SEEK_SET) != 0) return 0;
     File out(dst, "wb");
     if (!out) return 0;
     unsigned char chunk[kCopyChunk];
     size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, in.get())) > 0)
+    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0)
         if (fwrite(chunk, 1, got, out.get()) != got) return 0;
-    if (ferror(in.get())) return 0;
+    if (ferror(in)) return 0;
     return out.close() == 0 ? 1 : 0;
 }
 
@@ -181,8 +183,6 @@ void OneBitHeaders(const BmpHeaders& in, uint32_t imageSize, unsigned char* out)
 
 } // namespace
 
-static int ConvertBmp(const char* src, const char* dst);
-
 FILE* SetRGBQUAD(FILE* f) {
     static const unsigned char blackWhite[8] = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00};
     if (f != nullptr) fwrite(blackWhite, 1, sizeof blackWhite, f);
@@ -218,48 +218,45 @@ int creat1BitImg(unsigned char* gray, unsigned char* out, unsigned char threshol
     return height;
 }
 
-static int ConvertBmp(const char* src, const char* dst) {
+static int ConvertOpenBmp(FILE* in, const char* dst) {
     BmpHeaders headers;
     std::vector<unsigned char> palette;
     std::unique_ptr<unsigned char[]> gray;
-    int width, height, depth;
-    long long rowBytes;
-    {
-        File in(src, "rb");
-        if (!in) {
-            fputs(kMsgSourceOpenFail, stdout);
-            return 0;
-        }
-        if (fread(headers.file, 1, kFileHeaderSize, in.get()) != kFileHeaderSize) return 0;
-        if (ReadLe16(headers.file) != 0x4D42) {
-            fputs(kMsgNotBmp, stdout);
-            return 0;
-        }
-        if (fread(headers.info, 1, kInfoHeaderSize, in.get()) != kInfoHeaderSize) return 0;
-        depth = headers.depth();
-        if (depth == 1) {
-            in.close();
-            return CopyWhole(src, dst);
-        }
-        width = headers.width();
-        height = headers.height();
-        if (!IsDecodedDepth(depth) || width <= 0 || height <= 0) return 0;
-
-        rowBytes = RowBytes(depth, width);
-        const long long paletteBytes = depth <= 23 ? 4LL << depth : 0;
-        // Compared by division first: rows times height of a forged header overflows.
-        const long long remaining = RemainingBytes(in.get());
-        if (remaining < paletteBytes || (remaining - paletteBytes) / height < rowBytes) return 0;
-        const long long outBytes = RowBytes(1, width) * height; // at most the rows read
-        if (outBytes + kOneBitHeaderSize > INT32_MAX) return 0; // sizes are 32-bit fields
-
-        palette.resize(static_cast<size_t>(paletteBytes));
-        if (fread(palette.data(), 1, palette.size(), in.get()) != palette.size()) return 0;
-        gray.reset(new unsigned char[static_cast<size_t>(width) * static_cast<size_t>(height)]);
-        if (!ReadGrayImage(in.get(), static_cast<size_t>(rowBytes), palette.data(), depth, width,
-                           height, gray.get()))
-            return 0;
+    if (fseek(in, 0, SEEK_SET) != 0) return 0;
+    if (fread(headers.file, 1, kFileHeaderSize, in) != kFileHeaderSize) return 0;
+    if (ReadLe16(headers.file) != 0x4D42) {
+        fputs(kMsgNotBmp, stdout);
+        return 0;
     }
+    if (fread(headers.info, 1, kInfoHeaderSize, in) != kInfoHeaderSize) return 0;
+    const int depth = headers.depth();
+    const int width = headers.width();
+    const int height = headers.height();
+    if (depth == 1) {
+        // Copied whatever its sizes say, but a file whose rows are a hole claims any size for
+        // no disk space: the pixel limit holds for the copy too.
+        const uint64_t w = static_cast<uint64_t>(std::llabs(width));
+        const uint64_t h = static_cast<uint64_t>(std::llabs(height));
+        if (w != 0 && h != 0 && !ImagePixelsAllowed(w, h)) return 0;
+        return CopyWhole(in, dst);
+    }
+    if (!IsDecodedDepth(depth) || width <= 0 || height <= 0) return 0;
+    if (!ImagePixelsAllowed(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) return 0;
+
+    const long long rowBytes = RowBytes(depth, width);
+    const long long paletteBytes = depth <= 23 ? 4LL << depth : 0;
+    // Compared by division first: rows times height of a forged header overflows.
+    const long long remaining = RemainingBytes(in);
+    if (remaining < paletteBytes || (remaining - paletteBytes) / height < rowBytes) return 0;
+    const long long outBytes = RowBytes(1, width) * height; // at most the rows read
+    if (outBytes + kOneBitHeaderSize > INT32_MAX) return 0; // sizes are 32-bit fields
+
+    palette.resize(static_cast<size_t>(paletteBytes));
+    if (fread(palette.data(), 1, palette.size(), in) != palette.size()) return 0;
+    gray.reset(new unsigned char[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+    if (!ReadGrayImage(in, static_cast<size_t>(rowBytes), palette.data(), depth, width, height,
+                       gray.get()))
+        return 0;
 
     if (gUsedOtsu == 1) {
         int t = otsu(width, height, width, gray.get());
@@ -282,11 +279,21 @@ static int ConvertBmp(const char* src, const char* dst) {
     return 1;
 }
 
-int OneBitBmpConvert(const char* src, const char* dst) {
-    if (src == nullptr || dst == nullptr) return 0;
+int OneBitBmpConvertFile(FILE* in, const char* dst) {
+    if (in == nullptr || dst == nullptr) return 0;
     try {
-        return ConvertBmp(src, dst);
+        return ConvertOpenBmp(in, dst);
     } catch (...) { // a buffer that cannot be allocated
         return 0;
     }
+}
+
+int OneBitBmpConvert(const char* src, const char* dst) {
+    if (src == nullptr || dst == nullptr) return 0;
+    RegularFile in(src); // a FIFO or a device would block or never end
+    if (in.get() == nullptr) {
+        fputs(kMsgSourceOpenFail, stdout);
+        return 0;
+    }
+    return OneBitBmpConvertFile(in.get(), dst);
 }

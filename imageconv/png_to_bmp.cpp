@@ -1,21 +1,53 @@
 // PNG to a bottom-up 24-bit BMP with libpng: palettes and low gray depths expanded, alpha
 // dropped without compositing. libpng's errors jump back here; nothing with a destructor lives
-// across that jump.
+// across that jump. Data that ends early, and what libpng would only call a benign error, are
+// refused rather than filled in.
 #include "conversion_messages.h"
 #include "conversion_settings.h"
+#include "conversion_steps.h"
+#include "fileio/regular_file.h"
 #include "little_endian.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include <png.h>
 
 namespace {
 
 constexpr int kHeaderSize = 54;
+constexpr size_t kWriteBlockBytes = 1 << 20;
+// Largest ancillary chunk libpng may hold in memory (text, profiles).
+constexpr png_alloc_size_t kChunkMallocMax = 8 << 20;
+
+// Limits for a read: sides and chunk sizes before anything is decoded, benign errors fatal.
+void LimitRead(png_structp png) {
+    const uint64_t side = std::min<uint64_t>(MaxImagePixels(), PNG_UINT_31_MAX);
+    png_set_user_limits(png, static_cast<png_uint_32>(side), static_cast<png_uint_32>(side));
+    png_set_chunk_malloc_max(png, kChunkMallocMax);
+    png_set_benign_errors(png, 0);
+}
+
+// The width and height of the IHDR chunk, which libpng insists comes first; the stream is left
+// at its start.
+bool PeekPngSize(FILE* f, uint64_t* width, uint64_t* height) {
+    unsigned char head[24];
+    const bool read = fread(head, 1, sizeof head, f) == sizeof head;
+    rewind(f);
+    if (!read) return false;
+    auto be32 = [&](int at) {
+        return uint64_t{head[at]} << 24 | uint64_t{head[at + 1]} << 16 | head[at + 2] << 8 |
+               head[at + 3];
+    };
+    *width = be32(16);
+    *height = be32(20);
+    return true;
+}
 
 int BytesPerPixel(uint32_t colorType) {
     switch (colorType) {
@@ -62,6 +94,7 @@ int ReadOpenPng(FILE* f, pNgdata* out) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return -1;
     }
+    LimitRead(png);
     unsigned char* volatile data = nullptr;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -98,11 +131,12 @@ int read_png(char* path, pNgdata* out) {
     out->width = out->height = out->colorType = 0;
     out->data = nullptr;
     if (path == nullptr) return -1;
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) return -1;
-    int result = ReadOpenPng(f, out);
-    fclose(f);
-    return result;
+    RegularFile f(path); // a FIFO or a device would block or never end
+    if (f.get() == nullptr) return -1;
+    // The whole picture is decoded at once here: refused from its header when too large.
+    uint64_t width = 0, height = 0;
+    if (!PeekPngSize(f.get(), &width, &height) || !ImagePixelsAllowed(width, height)) return -1;
+    return ReadOpenPng(f.get(), out);
 }
 
 int write_bmp_infohead(FILE* f, pNgdata* img) {
@@ -151,10 +185,126 @@ int write_bmp_head(char* path, pNgdata* img) {
     return 0;
 }
 
+int DecodePngToBmp(FILE* in, FILE* out, const char* dstPath) {
+    if (in == nullptr || (out == nullptr && dstPath == nullptr)) return -1;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return -1;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return -1;
+    }
+    FILE* volatile created = nullptr;
+    unsigned char* volatile block = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        free(block);
+        if (created != nullptr) {
+            fclose(created);
+            remove(dstPath);
+        }
+        return -1;
+    }
+    png_init_io(png, in);
+    LimitRead(png);
+    // Only the image chunks and tRNS shape the rows written; a damaged text or colour profile
+    // chunk must not refuse a picture, so the others are skipped unread.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_read_info(png, info);
+    const uint32_t width = png_get_image_width(png, info);
+    const uint32_t height = png_get_image_height(png, info);
+    const int colorType = png_get_color_type(png, info);
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const unsigned long long imageBytes =
+        static_cast<unsigned long long>(BmpRowBytes(width)) * height;
+    // Plain gray stays one channel after expansion and has no 24-bit form here. The BMP sizes
+    // are 32-bit fields.
+    if (!ImagePixelsAllowed(width, height) || (colorType == PNG_COLOR_TYPE_GRAY && !transparency) ||
+        imageBytes + kHeaderSize > UINT32_MAX) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return -1;
+    }
+    // The expansion of the whole-picture reader, then straight to blue, green, red: 16-bit
+    // samples give their high byte, gray is repeated, alpha dropped.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+    png_set_strip_alpha(png);
+    png_set_bgr(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t rowBytes = BmpRowBytes(width);
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 3) png_error(png, "layout");
+
+    if (out == nullptr) {
+        created = fopen(dstPath, "w+b"); // read back while interlaced passes are combined
+        if (created == nullptr) {
+            fputs(kMsgPngBmpOpen, stdout);
+            png_destroy_read_struct(&png, &info, nullptr);
+            return -1;
+        }
+    }
+    FILE* const bmp = out != nullptr ? out : created;
+    unsigned char file[14] = {'B', 'M'};
+    WriteLe32(file + 2, static_cast<uint32_t>(kHeaderSize + imageBytes));
+    WriteLe32(file + 10, kHeaderSize);
+    unsigned char header[40] = {};
+    WriteLe32(header, 40);
+    WriteLe32(header + 4, width);
+    WriteLe32(header + 8, height);
+    WriteLe16(header + 12, 1);
+    WriteLe16(header + 14, 24);
+    if (fwrite(file, 1, sizeof file, bmp) != sizeof file) fputs(kMsgFileHeaderWrite, stdout);
+    if (fwrite(header, 1, sizeof header, bmp) != sizeof header) fputs(kMsgInfoHeaderWrite, stdout);
+    if (fflush(bmp) != 0) png_error(png, "write");
+
+    // Rows arrive top first and go to the file bottom first. A plain picture's rows are
+    // gathered a block at a time (the block's last row first) and each block written at its
+    // place; an interlaced picture's rows are read back from the file and completed pass by
+    // pass, so no pass ever needs the whole picture in memory.
+    const int fd = fileno(bmp);
+    const size_t blockRows = passes == 1 ? std::max<size_t>(1, kWriteBlockBytes / rowBytes) : 1;
+    block = static_cast<unsigned char*>(calloc(blockRows * rowBytes, 1));
+    if (block == nullptr) png_error(png, "no memory");
+    auto fileOffset = [&](size_t imageRow) {
+        return static_cast<off_t>(kHeaderSize + (height - 1 - imageRow) * rowBytes);
+    };
+    if (passes == 1) {
+        for (size_t first = 0; first < height; first += blockRows) {
+            const size_t rows = std::min<size_t>(blockRows, height - first);
+            for (size_t k = 0; k < rows; ++k)
+                png_read_row(png, block + (rows - 1 - k) * rowBytes, nullptr);
+            const size_t length = rows * rowBytes;
+            if (pwrite(fd, block, length, fileOffset(first + rows - 1)) !=
+                static_cast<ssize_t>(length))
+                png_error(png, "write");
+        }
+    } else {
+        for (int pass = 0; pass < passes; ++pass) {
+            const bool columns = PNG_PASS_COLS(width, pass) != 0;
+            for (size_t y = 0; y < height; ++y) {
+                if (!columns || !PNG_ROW_IN_INTERLACE_PASS(y, pass)) {
+                    png_read_row(png, block, nullptr); // a row of no pixels of this pass
+                    continue;
+                }
+                memset(block, 0, rowBytes);
+                if (pread(fd, block, rowBytes, fileOffset(y)) < 0) png_error(png, "read");
+                png_read_row(png, block, nullptr); // fills in this pass's pixels
+                if (pwrite(fd, block, rowBytes, fileOffset(y)) != static_cast<ssize_t>(rowBytes))
+                    png_error(png, "write");
+            }
+        }
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    free(block);
+    if (created != nullptr) fclose(created);
+    return 0;
+}
+
 int switch_png_picture(char* src, char* dst) {
-    pNgdata img;
-    if (read_png(src, &img) != 0) return -1;
-    int result = write_bmp_head(dst, &img) != 0 ? -1 : 0;
-    free(img.data);
-    return result;
+    if (src == nullptr || dst == nullptr) return -1;
+    RegularFile in(src); // a FIFO or a device would block or never end
+    if (in.get() == nullptr) return -1;
+    return DecodePngToBmp(in.get(), nullptr, dst);
 }

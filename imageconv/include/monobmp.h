@@ -49,13 +49,18 @@ extern unsigned char DoNoResizeg; /* 1: the resize command copies without resizi
 
 /* Converts the JPEG, PNG or BMP file src into the 1-bit BMP dst (created or truncated; a 1-bit
  * BMP source is copied byte for byte). The type is probed by the first and last bytes. JPEG and
- * PNG sources pass through "testjpg_Middle.bmp" / "testPNG_Middle.bmp" in the current working
- * directory, removed before the call returns. A gray value at or above gThreshHold becomes
- * white; with gUsedOtsu 1, Otsu's threshold raises gThreshHold when it is higher. BMP depths
- * other than 1, 2, 4, 8, 16, 24 and 32, zero or negative sizes, files shorter than their rows,
- * PNGs of plain gray, CMYK JPEGs and corrupt files are refused. Returns 1 when dst has been
- * written (also when its pixel rows could not be written completely, reported on standard
- * output), 0 otherwise (dst then in no promised state). */
+ * PNG sources pass through an intermediate 24-bit BMP in the current working directory, created
+ * exclusively under a fresh name ("testjpg_Middle-XXXXXX.bmp" / "testPNG_Middle-XXXXXX.bmp",
+ * never following a link) and removed before the call returns, whatever the result; so
+ * conversions in one folder at once do not meet. A gray value at or above gThreshHold becomes
+ * white; with gUsedOtsu 1, Otsu's threshold raises gThreshHold when it is higher. Refused: a
+ * source that is not a regular file (a FIFO, a directory, a device: at once), BMP depths other
+ * than 1, 2, 4, 8, 16, 24 and 32, zero or negative sizes, more pixels than the pixel limit
+ * (OneBitDllsetMaxImagePixels), files shorter than their rows, PNGs of plain gray, CMYK JPEGs,
+ * and JPEG or PNG files whose data ends early or that libjpeg or libpng find corrupt (also
+ * what they would only warn about). Returns 1 when dst has been written (also when its pixel
+ * rows could not be written completely, reported on standard output), 0 otherwise (dst then
+ * in no promised state). */
 int OneBitDllOneBitImgConvet(const char* src, const char* dst);
 /* Stores threshold into gThreshHold when it is 128 or more; lower values are ignored. */
 void OneBitDllsetBinarizationThreshHold(unsigned char threshold);
@@ -67,6 +72,13 @@ void OneBitDllResizeBMPSize(uint32_t width, uint32_t height, double zoomX, doubl
                             bool noResize);
 /* Clears the resize settings back to their initial values. */
 void OneBitDllResizeBMPSize2Zero(void);
+/* Largest picture a source may declare, in pixels (width x height): 64,000,000 (8000 x 8000)
+ * until changed; 0 restores that default. Checked from the header before anything is
+ * allocated, decoded or written: by the JPEG and PNG decoders, the BMP binariser (also before
+ * it copies a 1-bit BMP), readBMP, and the resize command for its source and its new size. A
+ * larger picture is refused like a corrupt one (the function's failure result); a width or
+ * height of 0 is refused whatever the limit. Process-wide, no lock. */
+void OneBitDllsetMaxImagePixels(uint64_t maxPixels);
 
 #ifdef __cplusplus
 }
@@ -100,6 +112,8 @@ void setUsedOtsu(bool used);
 void ResizeBMPSize(unsigned int width, unsigned int height, double zoomX, double zoomY,
                    bool noResize);
 void ResizeBMPSize2Zero();
+/* The pixel limit of OneBitDllsetMaxImagePixels. */
+void setMaxImagePixels(uint64_t maxPixels);
 
 /* BMP (depth 1 copied; 2, 4, 8, 16, 24, 32 binarised) to the 1-bit BMP dst: 1 written, 0 not. */
 int OneBitBmpConvert(const char* src, const char* dst);
