@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix and builds an application against it twice:
-# with pkg-config and with find_package. Both must run.
+# Installs the build into a fresh prefix and builds an application that uses the SDK and the
+# print data library against it: with pkg-config and with find_package, each with either library
+# first on the link line. Every build must run.
 set -euo pipefail
 build=$1
 source=$2
@@ -12,10 +13,17 @@ for lib in liborvelprintsdk.so liborvelprintdata1.so libmonobmp.so; do
     test -f "$libdir/$lib" || { echo "missing $lib beside the SDK"; exit 1; }
 done
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-# shellcheck disable=SC2046
-cc "$source/consumer/app.c" -o "$prefix/app-pkgconfig" $(pkg-config --cflags --libs orvelprintsdk)
-LD_LIBRARY_PATH="$libdir" "$prefix/app-pkgconfig"
+run() {
+    LD_LIBRARY_PATH="$libdir" "$1" || { echo "$(basename "$1") failed: $?"; exit 1; }
+}
+for packages in "orvelprintsdk orvelprintdata1" "orvelprintdata1 orvelprintsdk"; do
+    app="$prefix/app-pkgconfig-${packages%% *}-first"
+    # shellcheck disable=SC2046,SC2086
+    cc "$source/consumer/app.c" -o "$app" $(pkg-config --cflags --libs $packages)
+    run "$app"
+done
 cmake -S "$source/consumer" -B "$prefix/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/consumer-build" >/dev/null
-LD_LIBRARY_PATH="$libdir" "$prefix/consumer-build/app"
-echo "installed SDK builds with pkg-config and find_package"
+run "$prefix/consumer-build/app-sdk-first"
+run "$prefix/consumer-build/app-data-first"
+echo "installed libraries build with pkg-config and find_package, in either link order"

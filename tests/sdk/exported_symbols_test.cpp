@@ -1,5 +1,6 @@
 // The SDK's exported names, letter for letter, with the linkage applications link against:
-// C names for all but SetCutterMode(int), SetMarkoffset(int) and GetBMPBuffer.
+// C names for all but SetCutterMode(int), SetMarkoffset(int) and GetBMPBuffer; all of them in
+// the interface's symbol version.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -15,7 +16,12 @@ class SdkSymbols : public ::testing::Test {
     void TearDown() override {
         if (library != nullptr) dlclose(library);
     }
-    bool Exports(const std::string& name) const { return dlsym(library, name.c_str()) != nullptr; }
+    // Found by a plain lookup, as an application's reference finds it, and as the default
+    // version of the interface's version node, which new applications record.
+    bool Exports(const std::string& name) const {
+        void* plain = dlsym(library, name.c_str());
+        return plain != nullptr && dlvsym(library, name.c_str(), "ORVELPRINTSDK_1.0") == plain;
+    }
     void* library = nullptr;
 };
 
