@@ -54,6 +54,20 @@ void SocketPeerPrinter::hangUp() {
     shutdown(socket_, SHUT_RDWR);
 }
 
+void SocketPeerPrinter::hangUpAfter(size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hangUpAfter_ = count;
+    if (received_.size() >= count) shutdown(socket_, SHUT_RDWR);
+}
+
+void SocketPeerPrinter::stopReading() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reading_ = false;
+    char byte = 0;
+    ssize_t ignored = write(wake_[1], &byte, 1);
+    (void)ignored;
+}
+
 // Answers every configured request found in what arrived since the last match, earliest first.
 void SocketPeerPrinter::answerRequests() {
     for (;;) {
@@ -78,12 +92,24 @@ void SocketPeerPrinter::run() {
     std::vector<uint8_t> buffer(1 << 16); // larger than any record the SDK writes
     bool open = true;
     for (;;) {
+        bool reading;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reading = reading_;
+        }
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {socket_, POLLIN, 0}};
-        poll(fds, open ? 2 : 1, -1);
+        poll(fds, open && reading ? 2 : 1, -1);
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_) return;
-        if (!open || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        ssize_t got = recv(socket_, buffer.data(), buffer.size(), 0);
+        if (fds[0].revents & POLLIN) {
+            char drain[16];
+            ssize_t ignored = read(wake_[0], drain, sizeof drain);
+            (void)ignored;
+        }
+        if (!open || !reading || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        size_t room = buffer.size();
+        if (hangUpAfter_ > 0) room = std::min(room, hangUpAfter_ - received_.size());
+        ssize_t got = recv(socket_, buffer.data(), room, 0);
         if (got <= 0) {
             open = false; // the link is gone: nothing more will arrive
             continue;
@@ -91,6 +117,10 @@ void SocketPeerPrinter::run() {
         received_.insert(received_.end(), buffer.begin(), buffer.begin() + got);
         records_.push_back(static_cast<size_t>(got));
         answerRequests();
+        if (hangUpAfter_ > 0 && received_.size() >= hangUpAfter_) {
+            shutdown(socket_, SHUT_RDWR);
+            open = false;
+        }
         arrived_.notify_all();
     }
 }

@@ -1,7 +1,7 @@
 // A stand-in printer on the far end of a socket link (the RFCOMM connection of the Bluetooth
 // adapter stand-in). It records what arrives, one entry per read, so that on a SOCK_SEQPACKET
-// link every write call of the SDK shows as one record; it answers configured requests at once
-// and can hang up.
+// link every write call of the SDK shows as one record; it answers configured requests at once,
+// can stop reading, and can hang up.
 #ifndef ORVEL_TESTS_SOCKET_PEER_PRINTER_H
 #define ORVEL_TESTS_SOCKET_PEER_PRINTER_H
 
@@ -31,6 +31,11 @@ class SocketPeerPrinter {
     void answer(const Bytes& request, const Bytes& reply);
     // Shuts the connection down now: the other end's writes fail (EPIPE, or SIGPIPE on a stream).
     void hangUp();
+    // Hangs up as soon as count bytes in all have arrived (no byte after them is taken).
+    void hangUpAfter(size_t count);
+    // Stops taking bytes (paper out): once the socket buffers are full, the SDK's sends make
+    // no progress.
+    void stopReading();
 
   private:
     struct Rule {
@@ -49,6 +54,8 @@ class SocketPeerPrinter {
     std::vector<size_t> records_;
     size_t scanFrom_ = 0;
     std::vector<Rule> rules_;
+    size_t hangUpAfter_ = 0;
+    bool reading_ = true;
     bool stop_ = false;
     std::thread reader_;
 };

@@ -20,7 +20,7 @@ long long NowMs() {
 
 } // namespace
 
-StandInPrinter::StandInPrinter() {
+StandInPrinter::StandInPrinter(PtyLine line) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
         throw std::runtime_error("cannot open a pseudo-terminal");
@@ -28,10 +28,12 @@ StandInPrinter::StandInPrinter() {
     if (ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("ptsname failed");
     path_ = name;
     // A new pty is not raw (ONLCR, ICRNL): make it raw before the SDK opens the slave.
-    termios raw{};
-    tcgetattr(master_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(master_, TCSANOW, &raw);
+    if (line == PtyLine::Raw) {
+        termios raw{};
+        tcgetattr(master_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(master_, TCSANOW, &raw);
+    }
     keeper_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (keeper_ < 0 || pipe2(wake_, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot open the slave side");
@@ -104,6 +106,22 @@ int StandInPrinter::requestCount(const Bytes& request) const {
     for (const Rule& rule : rules_)
         if (rule.request == request) return rule.seen;
     return 0;
+}
+
+void StandInPrinter::stopReading() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reading_ = false;
+    char byte = 0;
+    ssize_t ignored = write(wake_[1], &byte, 1);
+    (void)ignored;
+}
+
+void StandInPrinter::resumeReading() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reading_ = true;
+    char byte = 0;
+    ssize_t ignored = write(wake_[1], &byte, 1);
+    (void)ignored;
 }
 
 void StandInPrinter::vanish() {
@@ -184,17 +202,19 @@ void StandInPrinter::run() {
     for (;;) {
         int timeoutMs = 50;
         int masterFd;
+        bool reading;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stop_) return;
             masterFd = master_;
+            reading = reading_;
             long long now = NowMs();
             for (const Pending& p : pending_)
                 timeoutMs =
                     std::min<int>(timeoutMs, static_cast<int>(std::max(0LL, p.dueMs - now)));
         }
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {masterFd, POLLIN, 0}};
-        poll(fds, masterFd >= 0 ? 2 : 1, timeoutMs);
+        poll(fds, masterFd >= 0 && reading ? 2 : 1, timeoutMs);
         if (fds[0].revents & POLLIN) {
             char drain[16];
             ssize_t ignored = read(wake_[0], drain, sizeof drain);

@@ -1,6 +1,6 @@
 // A stand-in printer on a pseudo-terminal. The SDK opens path() as its serial port (kind 1)
 // or device file (kind 2); the master side records every byte that arrives and answers the
-// requests a test configures, at once or late, or stays silent, or vanishes.
+// requests a test configures, at once or late, or stays silent, stops reading, or vanishes.
 #ifndef ORVEL_TESTS_STAND_IN_PRINTER_H
 #define ORVEL_TESTS_STAND_IN_PRINTER_H
 
@@ -13,9 +13,13 @@
 #include <thread>
 #include <vector>
 
+// Raw: every byte passes unchanged before the SDK opens the slave. AsNew: the line discipline
+// a new pseudo-terminal has (ONLCR, ICRNL, IXON, ECHO, ...), as a real terminal device has.
+enum class PtyLine { Raw, AsNew };
+
 class StandInPrinter {
   public:
-    StandInPrinter();
+    explicit StandInPrinter(PtyLine line = PtyLine::Raw);
     ~StandInPrinter();
     StandInPrinter(const StandInPrinter&) = delete;
     StandInPrinter& operator=(const StandInPrinter&) = delete;
@@ -39,6 +43,11 @@ class StandInPrinter {
     void silence();
     // How many times request has arrived (and been looked at for an answer).
     int requestCount(const Bytes& request) const;
+
+    // Stops taking bytes off the line (paper out): once the pty's buffer is full, the SDK's
+    // writes make no progress. resumeReading takes them again.
+    void stopReading();
+    void resumeReading();
 
     // Closes the master side now: the SDK's writes then fail with EIO.
     void vanish();
@@ -77,6 +86,7 @@ class StandInPrinter {
     std::vector<Pending> pending_;
     size_t vanishAfter_ = 0;
     bool vanishNow_ = false;
+    bool reading_ = true;
     bool stop_ = false;
     std::thread reader_;
 };

@@ -1,6 +1,7 @@
 // The Bluetooth link against the adapter stand-in: the search by device name, the failure
 // reports, and printing over the RFCOMM connection.
 #include "bluetooth_adapter_stand_in.h"
+#include "child_process.h"
 #include "connection/link_state.h"
 #include "escpos_bytes.h"
 #include "orvelprintsdk.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <pthread.h>
 
 namespace {
 
@@ -318,5 +320,59 @@ TEST(BluetoothLinkTransfer, PrinterGoneFailsWritesWithoutSigpipe) {
     EXPECT_LE(GetTransmit(request, sizeof request, reply, 1), 0);
     EXPECT_EQ(Hex(printer->received()), Hex(TextBytes("before")));
 }
+
+// A printer that hangs up or stops reading in the middle of a large send: the send fails (the
+// stalled one once 300 ms pass without progress) instead of hanging, without SIGPIPE, and the
+// API mutex is free afterwards. In a child process, so a send that hangs fails the case.
+struct MidSendFault {
+    const char* name;
+    bool hangUp; // else the printer stops reading
+};
+
+void PrintTo(const MidSendFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+class BluetoothMidSend : public testing::TestWithParam<MidSendFault> {};
+
+TEST_P(BluetoothMidSend, FailsTheSendAndFreesTheMutex) {
+    const MidSendFault fault = GetParam();
+    const ChildOutcome outcome = RunInChild(
+        [fault] {
+            signal(SIGPIPE, SIG_DFL); // a send that raises it ends the child
+            m_WriteStallMs = 300;
+            auto printer = ConnectPrinter(OnePrinter());
+            if (!printer) {
+                ADD_FAILURE() << "the printer did not connect";
+                return 1;
+            }
+            if (fault.hangUp)
+                printer->hangUpAfter(10000);
+            else
+                printer->stopReading();
+            std::vector<char> large(4 << 20, 'x'); // far more than the socket buffers hold
+            EXPECT_EQ(PrintTransmit(large.data(), static_cast<int>(large.size())), 1);
+            EXPECT_LT(printer->received().size(), large.size());
+            if (fault.hangUp) {
+                EXPECT_EQ(printer->received().size(), 10000u);
+            }
+            if (pthread_mutex_trylock(&mutex_lock) == 0)
+                pthread_mutex_unlock(&mutex_lock);
+            else
+                ADD_FAILURE() << "the API mutex is still held";
+            SetClose();
+            return testing::Test::HasFailure() ? 1 : 0;
+        },
+        10000);
+    EXPECT_TRUE(outcome.finished && outcome.signal == 0 && outcome.exitCode == 0)
+        << outcome.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BluetoothMidSend,
+                         testing::Values(MidSendFault{"HangsUp", true},
+                                         MidSendFault{"StopsReading", false}),
+                         [](const testing::TestParamInfo<MidSendFault>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
