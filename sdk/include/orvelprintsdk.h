@@ -51,7 +51,12 @@ int SetPrintSleep(int value);
  * A number outside the range of int reads as 0, like a text that is no number. */
 void ReadConfig(void);
 /* Closes whatever is open and opens the chosen link (reading Config.ini first when no kind
- * was chosen). Returns 0 when the link is open, 1 otherwise. */
+ * was chosen). Returns 0 when the link is open, 1 otherwise. A failed SetInit leaves nothing
+ * open: a serial port whose line cannot be set up (a regular file, /dev/null) is closed again,
+ * and so is a Bluetooth socket that did not connect. A device file (kind 2) that is a terminal
+ * is put in raw mode: no byte translated either way, XON/XOFF from the printer not obeyed,
+ * its speed left as it is. The link never takes descriptors 0-2 and never becomes the
+ * program's controlling terminal. */
 int SetInit(void);
 /* Closes the link. Always returns 0; closing a closed link does nothing. */
 int SetClose(void);
@@ -60,10 +65,21 @@ int SetClean(void);
 
 /* ---- Raw transfer and text ----------------------------------------------------------------- */
 
-/* Sends size bytes as they are. 0 sent, 1 failed or link not open (or data null). */
+/* Every command sends all its bytes or fails. On a serial port, a device file or Bluetooth, a
+ * write cut short or interrupted by a signal goes on with the rest; an error or a hang-up of
+ * the link fails it, and so does a link that accepts no byte for 30 s without progress (a
+ * printer out of paper, a terminal nobody reads): the command returns 1 and the next command,
+ * from any thread, can go ahead. A slow printer that keeps taking bytes is never cut off. A
+ * USB write fails when its transfer is not done within the reply time budget (ReadTimeout in
+ * Config.ini, 3000 ms by default). */
+
+/* Sends size bytes as they are. 0 when every byte was sent; 1 when a write failed or stalled,
+ * the link is not open, or data is null (whatever the size, 0 included). */
 int PrintTransmit(char* data, int size);
 /* Sends a request and reads one reply of at most size bytes into reply. Returns the number of
- * reply bytes, 0 or -1 when no reply came, -1 when the link is not open (or a pointer is null). */
+ * reply bytes, 0 or -1 when no reply came, -1 when the link is not open (or a pointer is null).
+ * The request goes out under the same bound as any write; one that cannot be sent shows as no
+ * reply. The reply is awaited for about the reply time budget, never longer. */
 int GetTransmit(char* request, int length, char* reply, int size);
 /* Sends the zero-terminated text, then a line feed unless flag is 1. Returns the result of
  * sending the text: 0 sent, 1 failed, link not open or text null. */
