@@ -12,14 +12,22 @@
 namespace {
 
 constexpr int kSmallestModuleSize = 2;
-// The raster header carries bytes per row and rows in two bytes each.
-constexpr int kLargestRasterField = 0xFFFF;
-// libdmtx draws 10 white dots all round the smallest square symbol, 10 x 10 modules. A module
-// size that makes even that image taller than the raster can say is refused before libdmtx
-// allocates the image (gigabytes for such sizes).
+// libdmtx draws 10 white dots all round a square symbol of 10 to 144 modules a side, and each
+// raster row carries at least one bit more than the image. The raster must fit the printer's
+// 576-dot line, rows of at most 72 bytes, so the image may be at most 575 dots wide. That also
+// bounds what libdmtx allocates for drawing (575 x 575 pixels of 3 bytes) and the command
+// (8 + 575 x 72 bytes).
 constexpr int kMargin = 10;
 constexpr int kSmallestSymbolModules = 10;
-constexpr int kLargestModuleSize = (kLargestRasterField - 2 * kMargin) / kSmallestSymbolModules;
+constexpr int kLargestSymbolModules = 144;
+constexpr int kLineDots = 576;
+constexpr int kLargestImageWidth = kLineDots - 1;
+// Above this even the smallest symbol is too wide.
+constexpr int kLargestModuleSize = (kLargestImageWidth - 2 * kMargin) / kSmallestSymbolModules;
+
+long long ImageWidth(long long modules, int moduleSize) {
+    return 2 * kMargin + modules * moduleSize;
+}
 
 // Owns one libdmtx encoder for the length of a build.
 class DataMatrixEncoder {
@@ -61,12 +69,26 @@ std::vector<unsigned char> PackDarkPixels(DmtxImage* image, int width, int heigh
     return rows;
 }
 
+// True when the image of text at moduleSize fits the line. Where that depends on the symbol,
+// the text is first drawn at one dot per module: libdmtx chooses the symbol from the text
+// alone, so this learns its side without drawing a picture that would not fit. Throws when
+// libdmtx makes no symbol of the text.
+bool ImageFitsTheLine(const char* text, int moduleSize) {
+    if (ImageWidth(kLargestSymbolModules, moduleSize) <= kLargestImageWidth) return true;
+    DataMatrixEncoder probe;
+    DmtxImage* image = probe.Encode(text, 1);
+    if (image == nullptr || image->pxl == nullptr) throw BuildError{kBufferTooSmall};
+    const int modules = dmtxImageGetProp(image, DmtxPropWidth) - 2 * kMargin;
+    return ImageWidth(modules, moduleSize) <= kLargestImageWidth;
+}
+
 } // namespace
 
 extern "C" int Data1PrintDataMatrix(const char* text, int moduleSize) {
     try {
         if (text == nullptr || moduleSize < kSmallestModuleSize) throw BuildError{kParameterError};
-        if (moduleSize > kLargestModuleSize) throw BuildError{kBufferTooSmall};
+        if (moduleSize > kLargestModuleSize || !ImageFitsTheLine(text, moduleSize))
+            throw BuildError{kParameterError};
         DataMatrixEncoder encoder;
         DmtxImage* image = encoder.Encode(text, moduleSize);
         // Too much data for the largest square symbol, or nothing encodable.
@@ -74,8 +96,7 @@ extern "C" int Data1PrintDataMatrix(const char* text, int moduleSize) {
         const int width = dmtxImageGetProp(image, DmtxPropWidth);
         const int height = dmtxImageGetProp(image, DmtxPropHeight);
         const int bytesPerRow = width / 8 + 1;
-        if (width <= 0 || height <= 0 || bytesPerRow > kLargestRasterField ||
-            height > kLargestRasterField)
+        if (width <= 0 || height <= 0 || width > kLargestImageWidth || height > kLargestImageWidth)
             throw BuildError{kBufferTooSmall};
 
         const std::vector<unsigned char> rows = PackDarkPixels(image, width, height, bytesPerRow);

@@ -41,8 +41,11 @@ int Data1PrintFeedline(int lines);
    W / 8 + 1 bytes (always at least one white bit at the right), top row first, 1 = black.
    Result: 8 + W * (W / 8 + 1) bytes; -1 for a NULL text or a module size below 2, for a text
    that no square symbol holds (the empty text, more than 1558 letters or 3116 digits), for a
-   module size above 6551 or an image otherwise beyond the raster's 16-bit fields (in these
-   cases the previous item stays held), or when the buffer cannot be allocated (nothing held). */
+   module size that makes the image wider than 575 dots, so that its rows would not fit the
+   printer's 576-dot line (W = 20 + modules * moduleSize: every size above 55, and above 3 for
+   the largest symbols; refused before the image is drawn, so a build takes at most about 1.2 MB)
+   (in these cases the previous item stays held), or when the buffer cannot be allocated
+   (nothing held). */
 int Data1PrintDataMatrix(const char* text, int moduleSize);
 
 /* Builds the QR module command 13 52 of text (zero-terminated), encoded at level M with the
@@ -51,7 +54,9 @@ int Data1PrintDataMatrix(const char* text, int moduleSize);
    the end when fourth is 1, else 00), except that the size byte carries the low byte of
    sizeValue whatever its value. Result: 8 + S * ((S + 7) / 8) bytes for a symbol of S modules;
    -1 for a NULL or empty text or one that fits no version (more than 2331 bytes of binary data)
-   (the previous item stays held), or when the buffer cannot be allocated (nothing held). */
+   (the previous item stays held), or when the buffer cannot be allocated (nothing held).
+   Whatever the arguments, a build takes the encoder's fixed work area (about 95 KB) and at most
+   8 + 177 * 23 = 4079 bytes for the command (version 40). */
 int Data1PrintQrcode(const char* text, int sizeValue, int third, int fourth);
 
 /* ---- Bitmap builders ----------------------------------------------------------------------- */
@@ -92,7 +97,9 @@ int Data1PrintDiskbmpfile(const char* path);
    Result: 8 + 72 * H bytes, H = height / symbol rows * symbol rows (0 when the height is below
    the symbol rows or the encoder refuses the data: the 8-byte command then prints nothing);
    -1 for a NULL or odd-length text, or for data whose symbol would be wider than 576 dots
-   (the previous item stays held), or when the buffer cannot be allocated (nothing held). */
+   (the previous item stays held), or when the buffer cannot be allocated (nothing held).
+   Whatever the arguments, a build uses the library's fixed surface and work area and at most
+   8 + 72 * 244 = 17576 bytes for the command. */
 int Data1PrintPDF417Bmp(int moduleWidth, int height, int rows, int columns, int unused,
                         const char* hex);
 

@@ -249,7 +249,8 @@ int PrintRemainQR(void);
  * (sizeValue when 1-27, else 0), the row width, the symbol size and the low byte of third,
  * then the module rows, then 01 when fourth is 1, else 00. An empty or null text, or one that
  * fits no version (more than 2331 bytes of binary data at level M), sends nothing and returns
- * 1; otherwise returns the write's result. */
+ * 1; otherwise returns the write's result. Whatever the arguments, a call takes one encoder
+ * object (about 95 KB) and at most 8 + 177 * 23 = 4079 bytes for the command (version 40). */
 int PrintQrcode(const char* text, int sizeValue, int third, int fourth);
 
 /* The encoder object of the PrintQrcode call in progress; null at every other time. */
@@ -262,8 +263,11 @@ extern struct CQR_Encode* pQR_Encode;
  * opened for the call, builds the command, and exactly its bytes are sent in one write; the
  * library is closed before the call returns. Returns 0 when sent; 1 when the library or one of
  * its entry points is missing, when it refuses the build (module size below 2, a NULL or empty
- * text, more data than the largest square symbol holds), or when the write fails. Nothing is
- * sent in the failure cases before the write. */
+ * text, more data than the largest square symbol holds, an image wider than 575 dots so that
+ * its rows would not fit the printer's 576-dot line: every module size above 55, above 3 for
+ * the largest symbols), or when the write fails. Nothing is sent in the failure cases before
+ * the write. A refused size is refused before the image is drawn: a call takes at most about
+ * 1.2 MB whatever its arguments. */
 int PrintDataMatrix(const char* text, int moduleSize);
 
 /* ---- Pictures and non-volatile images ------------------------------------------------------ */

@@ -131,7 +131,7 @@ TEST(DataMatrixBuilder, RefusalsKeepThePreviousItem) {
         {tooManyDigits.c_str(), 2, "more digits than the largest square symbol holds"},
         {"", 2, "nothing to encode"},
         {nullptr, 2, "no text"},
-        {"ABC", 6552, "an image taller than a raster can carry (20 + 10 * 6552 dots)"},
+        {"ABC", 6552, "an image wider than the 576-dot line (20 + 10 * 6552 dots)"},
     };
     ASSERT_EQ(Data1PrintFeedline(7), 3);
     const unsigned char* held = Data1GetPrintDataL();
