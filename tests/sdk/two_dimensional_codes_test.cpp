@@ -1,4 +1,5 @@
 // PDF417 and QR drawn by the printer, and the host-encoded QR in the QR module command.
+#include "child_process.h"
 #include "escpos_bytes.h"
 #include "orvelprintsdk.h"
 #include "printer_fixture.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -204,6 +207,62 @@ TEST_F(TwoDimensionalCodes, PrintQrcodeRefusals) {
     EXPECT_EQ(pQR_Encode, nullptr);
     ExpectNothingSent(PrintQrcode(nullptr, 1, 0, 0));
     EXPECT_EQ(pQR_Encode, nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakRssLimitKb = 128 * 1024; // the sanitizer's shadow memory and quarantine
+constexpr int kCaseLimitMs = 20000;
+#else
+constexpr long kPeakRssLimitKb = 16 * 1024; // the stated bounds are 1.2 MB at most
+constexpr int kCaseLimitMs = 3000;
+#endif
+
+// Each call runs in a child process over the open link, so a call that allocates without bound
+// fails its row instead of exhausting the machine or hanging the suite.
+TEST_F(TwoDimensionalCodes, ExtremeParametersStayWithinTheStatedBounds) {
+    static const std::string kLargestQr(2331, '\xFF');      // version 40 at level M
+    static const std::string kLargestDataMatrix(1558, 'x'); // the 144 x 144 symbol
+    static const std::string kLongestPdf417(122, 'p');
+    static const std::string kQrIIData(255, 'q');
+    const struct Row {
+        const char* name;
+        std::function<int()> call;
+        int result;
+        size_t sent; // bytes the printer receives
+    } rows[] = {
+        {"PrintDataMatrix ABC at INT_MAX", [] { return PrintDataMatrix("ABC", INT_MAX); }, 1, 0},
+        {"PrintDataMatrix ABC at 1000: 10020 dots, 300 MB to draw",
+         [] { return PrintDataMatrix("ABC", 1000); }, 1, 0},
+        {"PrintDataMatrix 144 x 144 at 4: 596 dots",
+         [] { return PrintDataMatrix(kLargestDataMatrix.c_str(), 4); }, 1, 0},
+        {"PrintDataMatrix ABC at 55: 570 dots", [] { return PrintDataMatrix("ABC", 55); }, 0,
+         8 + 570 * 72},
+        {"PrintQrcode version 40, every number INT_MAX",
+         [] { return PrintQrcode(kLargestQr.c_str(), INT_MAX, INT_MAX, INT_MAX); }, 0,
+         8 + 177 * 23},
+        {"PrintQrcode, every number INT_MIN",
+         [] { return PrintQrcode("ABC", INT_MIN, INT_MIN, INT_MIN); }, 0, 8 + 21 * 3},
+        {"PrintPdf417 of 122 bytes, every number INT_MAX",
+         [] { return PrintPdf417(INT_MAX, INT_MAX, INT_MAX, INT_MAX, kLongestPdf417.c_str()); }, 0,
+         6 + 6 + 122},
+        {"PrintQrcodeII, length and size INT_MAX: 255 bytes copied",
+         [] { return PrintQrcodeII(kQrIIData.c_str(), INT_MAX, INT_MAX); }, 0, 22 + 255 + 4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const ChildOutcome outcome =
+            RunInChild([&] { return r.call() == r.result ? 0 : 1; }, kCaseLimitMs);
+        ASSERT_TRUE(outcome.finished) << outcome.Describe();
+        EXPECT_EQ(outcome.exitCode, 0) << "result differs; " << outcome.Describe();
+        EXPECT_LT(outcome.peakRssKb, kPeakRssLimitKb) << outcome.Describe();
+        if (r.sent == 0) {
+            ExpectNothingSent(1);
+        } else {
+            EXPECT_TRUE(printer.waitForBytes(r.sent));
+            EXPECT_EQ(printer.received().size(), r.sent);
+            printer.clear();
+        }
+    }
 }
 
 TEST(TwoDimensionalCodesClosed, EveryCommandFailsOnAClosedLink) {
