@@ -299,12 +299,38 @@ std::vector<std::string> FilesIn(const std::string& dir) {
     return names;
 }
 
-TEST_F(Bitmaps, PrintDiskimgfileSendsWhatThePrintOfTheConvertedFileSends) {
+// TMPDIR and the working directory pointed at fresh folders while a conversion test runs, and
+// set back on every path, so later tests in the process find them as they were.
+class ConversionFolders {
+  public:
+    ConversionFolders() {
+        const char* tmpdir = getenv("TMPDIR");
+        hadTmpdir_ = tmpdir != nullptr;
+        if (hadTmpdir_) tmpdir_ = tmpdir;
+        if (getcwd(previous_, sizeof previous_) == nullptr) previous_[0] = '\0';
+        if (chdir(work.path().c_str()) != 0) ADD_FAILURE() << "chdir " << work.path();
+        useTemporaryFolder(temporary.path());
+    }
+    ~ConversionFolders() {
+        if (previous_[0] != '\0' && chdir(previous_) != 0) ADD_FAILURE() << "chdir back";
+        if (hadTmpdir_)
+            setenv("TMPDIR", tmpdir_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    void useTemporaryFolder(const std::string& path) { setenv("TMPDIR", path.c_str(), 1); }
     TempDir temporary, work;
-    setenv("TMPDIR", temporary.path().c_str(), 1);
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(work.path().c_str()), 0);
+
+  private:
+    char previous_[4096];
+    bool hadTmpdir_ = false;
+    std::string tmpdir_;
+};
+
+TEST_F(Bitmaps, PrintDiskimgfileSendsWhatThePrintOfTheConvertedFileSends) {
+    ConversionFolders folders;
+    const TempDir& temporary = folders.temporary;
+    const TempDir& work = folders.work;
 
     Bytes samples;
     for (int y = 0; y < 3; ++y)
@@ -338,7 +364,31 @@ TEST_F(Bitmaps, PrintDiskimgfileSendsWhatThePrintOfTheConvertedFileSends) {
     EXPECT_EQ(Hex(receivedBeforeMarker()), "");
     EXPECT_EQ(FilesIn(temporary.path()), std::vector<std::string>());
     EXPECT_EQ(PrintDiskimgfile(nullptr), 1);
-    ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST_F(Bitmaps, PrintDiskimgfileRemovesItsTemporaryFileOnEveryPath) {
+    ConversionFolders folders;
+    const std::string picture = write("p.bmp", OneBitFile(8, 1, true, Bytes(4, 0)));
+    struct Case {
+        const char* what;
+        std::string temporaryFolder;
+        bool linkOpen;
+    };
+    const Case cases[] = {
+        {"converted, then the print fails on a closed link", folders.temporary.path(), false},
+        {"temporary folder missing: nothing converted", folders.temporary.file("missing"), true},
+    };
+    for (const Case& c : cases) {
+        folders.useTemporaryFolder(c.temporaryFolder);
+        if (!c.linkOpen) SetClose();
+        EXPECT_EQ(PrintDiskimgfile(picture.c_str()), 1) << c.what;
+        if (!c.linkOpen) {
+            ASSERT_EQ(SetInit(), 0);
+        }
+        EXPECT_EQ(Hex(receivedBeforeMarker()), "") << c.what;
+        EXPECT_EQ(FilesIn(folders.temporary.path()), std::vector<std::string>()) << c.what;
+        EXPECT_EQ(FilesIn(folders.work.path()), std::vector<std::string>()) << c.what;
+    }
 }
 
 // Runs a command and returns its standard output.
