@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and the demo need.
+# Installs the Debian packages that building, testing, packaging and the demo need;
+# with --bench also those only the benchmarks compare against.
 # Idempotent: packages already present are left alone.
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config clang-format clang libclang-rt-14-dev
-  libusb-1.0-0-dev libbluetooth-dev libdmtx-dev libjpeg-dev libpng-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei
-  libgtest-dev libgmock-dev libbenchmark-dev libzxing-dev
-  umockdev libumockdev-dev libzint-dev libqrencode-dev
-  imagemagick libvips-tools python3-pil libjpeg-turbo-progs
+  build-essential cmake pkg-config clang-format
+  libusb-1.0-0-dev libbluetooth-dev libdmtx-dev libjpeg-dev libpng-dev
+  # the virtual printer: its fonts and its drawing of barcodes and symbols
+  libfreetype-dev fonts-dejavu-core fonts-wqy-microhei libzint-dev
+  libgtest-dev libgmock-dev libzxing-dev umockdev libumockdev-dev
+  # the fuzz targets
+  clang libclang-rt-14-dev
+  # the Debian package test (dpkg-shlibdeps, and file, which CPack runs on every binary)
+  dpkg-dev file
 )
+bench_packages=(
+  libbenchmark-dev libqrencode-dev imagemagick libvips-tools python3-pil libjpeg-turbo-progs
+)
+
+case "${1:-}" in
+  "") ;;
+  --bench) packages+=("${bench_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [--bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
