@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Builds the Debian packages, unpacks them into one scratch root, checks which package holds
+# which file and what each depends on, and builds and runs an application against the root
+# with pkg-config and with find_package.
+set -euo pipefail
+build=$1
+source=$2
+version=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+    echo "$*"
+    exit 1
+}
+
+if ! cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+    cat "$scratch/cpack.log"
+    fail "cpack failed"
+fi
+arch=$(dpkg --print-architecture)
+runtime=liborvelprintsdk dev=liborvelprintsdk-dev tools=orvelprint-tools
+root=$scratch/root
+for pkg in $runtime $dev $tools; do
+    deb=$scratch/out/${pkg}_${version}_${arch}.deb
+    test -f "$deb" || fail "no package $pkg: $(ls "$scratch/out")"
+    dpkg-deb -x "$deb" "$root"
+    # Files only (no folders), without the leading "./".
+    dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $NF); print $NF }' >"$scratch/$pkg.files"
+done
+
+# The SDK opens the other two libraries from its own folder by these names.
+libdir=$(grep -E '(^|/)liborvelprintsdk\.so$' "$scratch/$runtime.files" | xargs -r dirname || true)
+[[ $libdir == usr/lib* ]] || fail "no liborvelprintsdk.so under usr/lib in $runtime"
+lib=${libdir//./\\.}
+
+# Each package holds exactly its own files: every file matches one of its patterns, and
+# every pattern matches a file.
+expected=(
+    "$runtime $lib/liborvelprintsdk\.so"
+    "$runtime $lib/liborvelprintdata1\.so"
+    "$runtime $lib/libmonobmp\.so"
+    "$runtime usr/lib/udev/rules\.d/60-orvelprint\.rules"
+    "$dev usr/include/orvelprint/(orvelprintsdk|orvelprintdata1|monobmp)\.h"
+    "$dev $lib/pkgconfig/(orvelprintsdk|orvelprintdata1|monobmp)\.pc"
+    "$dev $lib/cmake/OrvelPrintSDK/OrvelPrintSDK(Config|ConfigVersion|Targets)\.cmake"
+    "$dev $lib/cmake/OrvelPrintSDK/OrvelPrintSDKTargets-[a-z]+\.cmake"
+    "$tools usr/bin/orvel-virtual-printer"
+    "$tools usr/share/man/man1/orvel-virtual-printer\.1\.gz"
+)
+for pkg in $runtime $dev $tools; do
+    expected+=("$pkg usr/share/doc/$pkg/(copyright|changelog\.gz)")
+done
+for pkg in $runtime $dev $tools; do
+    patterns=$(printf '%s\n' "${expected[@]}" | awk -v p="$pkg" '$1 == p { print "^" $2 "$" }')
+    stray=$(grep -v -E -f <(echo "$patterns") "$scratch/$pkg.files" || true)
+    [ -z "$stray" ] || fail "$pkg holds files it should not: $stray"
+    while read -r pattern; do
+        grep -q -E "$pattern" "$scratch/$pkg.files" || fail "$pkg lacks $pattern"
+    done <<<"$patterns"
+done
+cmp "$root/usr/lib/udev/rules.d/60-orvelprint.rules" "$source/packaging/60-orvelprint.rules"
+
+# Dependencies: found by dpkg-shlibdeps for the programs and libraries, the development files
+# on exactly this runtime, the virtual printer on its text font.
+depends=(
+    "$runtime libusb-1\.0-0"
+    "$runtime libbluetooth3"
+    "$runtime libdmtx0b"
+    "$runtime libjpeg62-turbo"
+    "$runtime libpng16-16"
+    "$dev $runtime \(= $version\)"
+    "$tools libzint"
+    "$tools libfreetype6"
+    "$tools fonts-dejavu-core"
+)
+for entry in "${depends[@]}"; do
+    pkg=${entry%% *} wanted=${entry#* }
+    field=$(dpkg-deb -f "$scratch/out/${pkg}_${version}_${arch}.deb" Depends)
+    grep -q -E "(^|, )$wanted" <<<"$field" || fail "$pkg does not depend on $wanted: $field"
+done
+
+# The consumer application against the unpacked root: with pkg-config and with find_package,
+# each with either library first on the link line.
+consumer=$source/tests/install/consumer
+export PKG_CONFIG_PATH="$root/$libdir/pkgconfig"
+[ "$(pkg-config --variable=libdir orvelprintsdk)" -ef "$root/$libdir" ] ||
+    fail "pkg-config found orvelprintsdk elsewhere: $(pkg-config --variable=libdir orvelprintsdk)"
+run() {
+    LD_LIBRARY_PATH="$root/$libdir" "$1" || fail "$(basename "$1") failed: $?"
+}
+for packages in "orvelprintsdk orvelprintdata1" "orvelprintdata1 orvelprintsdk"; do
+    app="$scratch/app-pkgconfig-${packages%% *}-first"
+    # shellcheck disable=SC2046,SC2086
+    cc "$consumer/app.c" -o "$app" $(pkg-config --cflags --libs $packages)
+    run "$app"
+done
+cmake -S "$consumer" -B "$scratch/consumer-build" -DCMAKE_PREFIX_PATH="$root/usr" >/dev/null
+grep -q "^OrvelPrintSDK_DIR:PATH=$root/" "$scratch/consumer-build/CMakeCache.txt" ||
+    fail "find_package found OrvelPrintSDK outside the unpacked root"
+cmake --build "$scratch/consumer-build" >/dev/null
+apps=$(find "$scratch/consumer-build" -maxdepth 1 -type f -executable)
+[ -n "$apps" ] || fail "the consumer project built no program"
+for app in $apps; do
+    run "$app"
+done
+
+# The packaged virtual printer draws a receipt from captured bytes.
+printf '\033@Hello\n\035V\000' >"$scratch/bytes"
+"$root/usr/bin/orvel-virtual-printer" --capture "$scratch/bytes" --out "$scratch/receipt.png" >/dev/null
+[ "$(head -c 8 "$scratch/receipt.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+    fail "the packaged virtual printer drew no PNG"
+echo "packages hold their files, and an application builds against them"
