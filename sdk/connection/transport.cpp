@@ -43,8 +43,8 @@ class NonBlocking {
     int flags_;
 };
 
-Clock::time_point StallDeadline() {
-    return Clock::now() + std::chrono::milliseconds(m_WriteStallMs > 0 ? m_WriteStallMs : 0);
+Clock::time_point StallDeadline(int stallMs) {
+    return Clock::now() + std::chrono::milliseconds(stallMs > 0 ? stallMs : 0);
 }
 
 // Waits until the link takes bytes again. False on a hang-up or an error of the link, or when
@@ -76,11 +76,11 @@ ssize_t WriteOnce(const char* data, size_t length) {
 }
 
 // Sends all len bytes, at most chunk per write call (0: everything left), or fails. Partial
-// and interrupted writes are resumed; a full link is waited for until m_WriteStallMs pass
-// without a byte accepted. With callWhenEmpty an empty buffer still makes one write call.
-int WriteAll(const char* data, int len, int chunk, bool callWhenEmpty) {
+// and interrupted writes are resumed; a full link is waited for until stallMs pass without a
+// byte accepted. With callWhenEmpty an empty buffer still makes one write call.
+int WriteAll(const char* data, int len, int chunk, bool callWhenEmpty, int stallMs) {
     NonBlocking unblocked(m_iDevType == kLinkBluetooth ? -1 : m_DevPort);
-    auto deadline = StallDeadline();
+    auto deadline = StallDeadline(stallMs);
     int sent = 0;
     bool called = false;
     while (sent < len || (callWhenEmpty && !called)) {
@@ -90,7 +90,7 @@ int WriteAll(const char* data, int len, int chunk, bool callWhenEmpty) {
         const ssize_t written = WriteOnce(data + sent, static_cast<size_t>(piece));
         if (written > 0) {
             sent += static_cast<int>(written);
-            deadline = StallDeadline();
+            deadline = StallDeadline(stallMs);
         } else if (written < 0 && errno == EINTR) {
             if (Clock::now() >= deadline) return 1;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -109,12 +109,12 @@ int WriteAll(const char* data, int len, int chunk, bool callWhenEmpty) {
 
 int WriteChunked(const char* data, int len) {
     if (m_iDevType == kLinkSerial && m_iBaudrate < 115200) MostPerWrSize = len;
-    return WriteAll(data, len, MostPerWrSize, false);
+    return WriteAll(data, len, MostPerWrSize, false, m_WriteStallMs);
 }
 
 // A device file takes the whole rest in each write call.
 int WriteDeviceFile(const char* data, int len) {
-    return WriteAll(data, len, 0, true);
+    return WriteAll(data, len, 0, true, m_WriteStallMs);
 }
 
 // A read that never waits: -1 when no byte is there yet.
@@ -148,7 +148,9 @@ int RequestOverStream(char* request, int requestLen, char* reply, int size) {
     int got = -1;
     {
         NonBlocking unblocked(deviceFile ? m_DevPort : -1);
-        WriteAll(request, requestLen, 0, true); // a lost request shows as a missing reply
+        // A request is small: a printer that takes none of it within the reply budget will
+        // not answer in time either. A lost request shows as a missing reply.
+        WriteAll(request, requestLen, 0, true, m_Timeout);
         if (size > kLongReplySize) PauseMilliseconds(20);
         reply[0] = 0;
         got = PollReply(reply, size);

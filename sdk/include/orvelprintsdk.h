@@ -78,8 +78,8 @@ int SetClean(void);
 int PrintTransmit(char* data, int size);
 /* Sends a request and reads one reply of at most size bytes into reply. Returns the number of
  * reply bytes, 0 or -1 when no reply came, -1 when the link is not open (or a pointer is null).
- * The request goes out under the same bound as any write; one that cannot be sent shows as no
- * reply. The reply is awaited for about the reply time budget, never longer. */
+ * A request that cannot be sent, or that the link does not take within the reply time budget,
+ * shows as no reply; the reply is awaited for about the reply time budget, never longer. */
 int GetTransmit(char* request, int length, char* reply, int size);
 /* Sends the zero-terminated text, then a line feed unless flag is 1. Returns the result of
  * sending the text: 0 sent, 1 failed, link not open or text null. */

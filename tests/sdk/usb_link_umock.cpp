@@ -177,9 +177,11 @@ class UsbLink : public ::testing::Test {
         ASSERT_EQ(m_DevPort, 1);
     }
 
+    // An empty buffer still passes a real pointer: null data is refused before the link.
     int Transmit(const Bytes& bytes) {
         Bytes copy = bytes;
-        return PrintTransmit(reinterpret_cast<char*>(copy.data()), static_cast<int>(copy.size()));
+        copy.reserve(1);
+        return PrintTransmit(reinterpret_cast<char*>(copy.data()), static_cast<int>(bytes.size()));
     }
 
     int Request(const Bytes& request, Bytes& reply, int size) {
