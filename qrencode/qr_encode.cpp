@@ -43,7 +43,9 @@ int CQR_Encode::EncodeData(int nLevel, int nVersion, int bAutoExtent, int nMaski
         return 0;
     m_iEcLevel = nLevel;
     m_iMask = nMaskingNo;
-    int length = ncSource > 0 ? ncSource : static_cast<int>(std::strlen(lpsSource));
+    // A measured text is read no further than one byte past the longest input, however long.
+    const int length =
+        ncSource > 0 ? ncSource : static_cast<int>(strnlen(lpsSource, kQrMaxInputLength + 1));
     if (length == 0 || length > kQrMaxInputLength) return 0;
 
     int fitting = GetEncodeVersion(nVersion, lpsSource, length);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +70,14 @@ TEST(QrBuilder, EncodingFailuresKeepThePreviousItem) {
         EXPECT_EQ(Data1GetPrintDataL(), held);
         EXPECT_EQ(Held(3), (Bytes{ESC, 0x64, 0x07}));
     }
+}
+
+TEST(QrBuilder, TextLongerThanAnySymbolIsNotReadToItsEnd) {
+    // 7089 digits fill the largest symbol; the text is measured no further than one byte past
+    // that, so a longer one is refused without being read whole (the buffer has no terminating
+    // zero: AddressSanitizer reports a read past it).
+    const std::vector<char> unterminated(7090, '1');
+    EXPECT_EQ(Data1PrintQrcode(unterminated.data(), 1, 0, 0), -1);
 }
 
 } // namespace
