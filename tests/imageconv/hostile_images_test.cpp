@@ -1,7 +1,10 @@
 // Files that are not what they seem: pictures of a few bytes whose headers claim gigapixels,
-// FIFOs, directories and devices under a picture's name. Each case runs in a child process
-// under a time limit, so a regression fails its case instead of hanging or exhausting the
-// machine; its peak memory and the bytes it writes are measured there.
+// FIFOs, directories and devices under a picture's name, links planted under the intermediate
+// file's old name, two processes converting in one folder, data that ends early or is corrupt.
+// Each case runs in a child process under a time limit, so a regression fails its case instead
+// of hanging or exhausting the machine; its peak memory and the bytes it writes are measured
+// there. PNGs are built chunk by chunk here, so that their data can be cut, extended or
+// interlaced at will.
 #include "child_process.h"
 #include "conversion_settings.h"
 #include "image_fixtures.h"
@@ -9,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -18,6 +23,7 @@
 #include <png.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -122,18 +128,79 @@ void AppendChunk(Bytes& png, const char* type, const Bytes& data) {
     AppendBe32(png, Crc32(png.data() + start, png.size() - start));
 }
 
-Bytes PngWithImageData(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType,
-                       const Bytes& zlibStream) {
+// A PNG made chunk by chunk, so that its data can be cut short, extended or damaged.
+struct PngParts {
+    PngParts(uint32_t w, uint32_t h, uint8_t d, uint8_t type, Bytes z)
+        : width(w), height(h), depth(d), colorType(type), zlibStream(std::move(z)) {}
+    uint32_t width, height;
+    uint8_t depth, colorType;
+    Bytes zlibStream;
+    uint8_t interlace = 0;
+    Bytes palette = {0, 0, 0, 255, 255, 255};
+    Bytes transparency;
+    Bytes textChunk; // a tEXt chunk's data, when not empty
+};
+
+Bytes BuildPng(const PngParts& parts) {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes header;
-    AppendBe32(header, width);
-    AppendBe32(header, height);
-    header.insert(header.end(), {depth, colorType, 0, 0, 0});
+    AppendBe32(header, parts.width);
+    AppendBe32(header, parts.height);
+    header.insert(header.end(), {parts.depth, parts.colorType, 0, 0, parts.interlace});
     AppendChunk(png, "IHDR", header);
-    if (colorType == PNG_COLOR_TYPE_PALETTE) AppendChunk(png, "PLTE", {0, 0, 0, 255, 255, 255});
-    AppendChunk(png, "IDAT", zlibStream);
+    if (parts.colorType == PNG_COLOR_TYPE_PALETTE) AppendChunk(png, "PLTE", parts.palette);
+    if (!parts.transparency.empty()) AppendChunk(png, "tRNS", parts.transparency);
+    if (!parts.textChunk.empty()) AppendChunk(png, "tEXt", parts.textChunk);
+    AppendChunk(png, "IDAT", parts.zlibStream);
     AppendChunk(png, "IEND", {});
     return png;
+}
+
+Bytes PngWithImageData(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType,
+                       const Bytes& zlibStream) {
+    return BuildPng(PngParts(width, height, depth, colorType, zlibStream));
+}
+
+// A complete zlib stream of stored (uncompressed) blocks.
+Bytes StoredZlibStream(const Bytes& raw) {
+    Bytes z = {0x78, 0x01};
+    size_t at = 0;
+    do {
+        const size_t n = std::min<size_t>(65535, raw.size() - at);
+        z.push_back(at + n == raw.size() ? 1 : 0);
+        z.insert(z.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
+        z.insert(z.end(), raw.begin() + at, raw.begin() + at + n);
+        at += n;
+    } while (at < raw.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    AppendBe32(z, b << 16 | a);
+    return z;
+}
+
+// The filtered image data (filter 0 on every row) of pixels of `pixelBytes` bytes given top
+// down, plain or in the seven passes of Adam7 interlacing; a pass without columns has no rows.
+Bytes ImageData(uint32_t width, uint32_t height, size_t pixelBytes, const Bytes& pixels,
+                bool interlaced) {
+    static const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, dx[7] = {8, 8, 4, 4, 2, 2, 1};
+    static const int y0[7] = {0, 0, 4, 0, 2, 0, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    Bytes raw;
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+        const uint32_t startX = interlaced ? x0[pass] : 0, stepX = interlaced ? dx[pass] : 1;
+        const uint32_t startY = interlaced ? y0[pass] : 0, stepY = interlaced ? dy[pass] : 1;
+        if (startX >= width) continue;
+        for (uint32_t y = startY; y < height; y += stepY) {
+            raw.push_back(0);
+            for (uint32_t x = startX; x < width; x += stepX) {
+                const size_t at = (static_cast<size_t>(y) * width + x) * pixelBytes;
+                raw.insert(raw.end(), pixels.begin() + at, pixels.begin() + at + pixelBytes);
+            }
+        }
+    }
+    return raw;
 }
 
 // The start of a zlib stream: one stored block of `size` zero bytes, and no end.
@@ -243,10 +310,10 @@ struct Measured {
     std::vector<std::string> left; // what stays in the working folder
 };
 
-// Runs call in a child whose working folder is a fresh one; the child reports the bytes it
-// wrote through a file outside that folder.
-Measured MeasureInChild(const std::function<int()>& call) {
-    TempDir work, report;
+// Runs call in a child whose working folder is `work`; the child reports the bytes it wrote
+// through a file outside that folder.
+Measured MeasureInChild(const std::function<int()>& call, const TempDir& work) {
+    TempDir report;
     const std::string reportFile = report.file("written");
     Measured m;
     m.outcome = RunInChild(
@@ -271,6 +338,12 @@ Measured MeasureInChild(const std::function<int()>& call) {
     m.leftBytes = FolderBytes(work.path());
     m.left = FolderEntries(work.path());
     return m;
+}
+
+// The same in a fresh working folder.
+Measured MeasureInChild(const std::function<int()>& call) {
+    TempDir work;
+    return MeasureInChild(call, work);
 }
 
 std::string Summary(const Measured& m) {
@@ -446,6 +519,438 @@ TEST(NotRegularFiles, EveryEntryPointRefusesAtOnce) {
                 << entry.what << " on " << file.what << ": " << Summary(m);
             EXPECT_TRUE(m.left.empty()) << entry.what << " on " << file.what << ": " << Summary(m);
         }
+    }
+}
+
+// ---- The pixel limit ---------------------------------------------------------------------------
+
+// A 16 x 16 picture of each kind, written by the fixtures.
+Bytes Gradient(int width, int height) {
+    return SmoothSamples(width, height, 3);
+}
+
+struct LimitCase {
+    const char* what;
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::function<int(const std::string&)> call; // 1 accepted, 0 refused
+    uint64_t pixels;                             // the smallest limit that accepts it
+};
+
+int Accepted(Entry entry, const std::string& src) {
+    return Call(entry, src);
+}
+
+const LimitCase kLimitCases[] = {
+    {"JPEG through the chain", "p.jpg",
+     [](const std::string& p) { WriteJpeg(p, 16, 16, 3, Gradient(16, 16)); },
+     [](const std::string& p) { return Accepted(Entry::Convert, p); }, 256},
+    {"PNG through the chain", "p.png",
+     [](const std::string& p) { WritePng(p, 16, 16, PNG_COLOR_TYPE_RGB, 8, Gradient(16, 16)); },
+     [](const std::string& p) { return Accepted(Entry::Convert, p); }, 256},
+    {"PNG decoded whole", "p.png",
+     [](const std::string& p) { WritePng(p, 16, 16, PNG_COLOR_TYPE_RGB, 8, Gradient(16, 16)); },
+     [](const std::string& p) { return Accepted(Entry::ReadPng, p); }, 256},
+    {"24-bit BMP through the chain", "p.bmp",
+     [](const std::string& p) {
+         WriteFileBytes(p, MakeBmp(16, 16, 24, {}, Bytes(16 * BmpStride(24, 16), 0x40)));
+     },
+     [](const std::string& p) { return Accepted(Entry::Convert, p); }, 256},
+    {"1-bit BMP copied", "p.bmp",
+     [](const std::string& p) {
+         WriteFileBytes(p, MakeBmp(16, -16, 1, kDarkFirstPalette, Bytes(16 * 4, 0x0F)));
+     },
+     [](const std::string& p) { return Accepted(Entry::OneBit, p); }, 256},
+    {"BMP read into the record", "p.bmp",
+     [](const std::string& p) {
+         WriteFileBytes(p, MakeBmp(16, 16, 24, {}, Bytes(16 * BmpStride(24, 16), 0x40)));
+     },
+     [](const std::string& p) { return Accepted(Entry::ReadBmp, p); }, 256},
+    {"BmpResize: its new size of 32 x 32", "p.bmp",
+     [](const std::string& p) {
+         WriteFileBytes(p, MakeBmp(16, 16, 24, {}, Bytes(16 * BmpStride(24, 16), 0x40)));
+     },
+     [](const std::string& p) { return Accepted(Entry::Resize, p); }, 1024},
+    {"BmpResize: its source, halved", "p.bmp",
+     [](const std::string& p) {
+         WriteFileBytes(p, MakeBmp(16, 16, 24, {}, Bytes(16 * BmpStride(24, 16), 0x40)));
+     },
+     [](const std::string& p) {
+         ResizeBMPSize(0, 0, 0.5, 0.5, false);
+         return BmpResize(p.c_str(), "out.bmp");
+     },
+     256},
+};
+
+TEST(PixelLimit, EachReaderRefusesOnePixelAboveIt) {
+    for (const LimitCase& c : kLimitCases) {
+        TempDir sources;
+        const std::string src = sources.file(c.name);
+        c.make(src);
+        for (uint64_t limit : {c.pixels - 1, c.pixels}) {
+            const Measured m = MeasureInChild([&] {
+                OneBitDllsetMaxImagePixels(limit);
+                return c.call(src);
+            });
+            const int expected = limit >= c.pixels ? 1 : 0;
+            EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == expected)
+                << c.what << " with the limit at " << limit << ": " << Summary(m);
+            if (expected == 0) {
+                EXPECT_TRUE(m.left.empty()) << c.what << ": " << Summary(m);
+            }
+        }
+    }
+}
+
+// The default: 64 million pixels, 8000 x 8000; 0 restores it. A 1-bit header alone shows it,
+// since its copy writes only the bytes the file has.
+TEST(PixelLimit, DefaultIsSixtyFourMillionPixels) {
+    TempDir sources;
+    struct Case {
+        int32_t width, height;
+        uint64_t setFirst;
+        int converted;
+    };
+    const Case cases[] = {
+        {8000, 8000, 0, 1}, {8001, 8000, 0, 0}, {8000, 8000, 100, 1}, {64000000, 1, 0, 1}};
+    for (const Case& c : cases) {
+        const std::string src = sources.file("header.bmp");
+        WriteFileBytes(src, MakeBmp(c.width, c.height, 1, kDarkFirstPalette, {}));
+        const Measured m = MeasureInChild([&] {
+            if (c.setFirst != 0) {
+                OneBitDllsetMaxImagePixels(c.setFirst);
+                OneBitDllsetMaxImagePixels(0);
+            }
+            return OneBitBmpConvert(src.c_str(), "out.bmp");
+        });
+        EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == c.converted)
+            << c.width << " x " << c.height << ": " << Summary(m);
+    }
+}
+
+// ---- The intermediate file
+// ------------------------------------------------------------------------
+
+// A 16 x 2 picture, dark on the left and light on the right.
+Bytes Halves() {
+    Bytes s;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint8_t v = x < 8 ? 10 : 245;
+            s.insert(s.end(), {v, v, v});
+        }
+    return s;
+}
+
+TEST(IntermediateFile, APlantedLinkIsNotFollowed) {
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* intermediate;
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"JPEG, link to a file", "a.jpg", "testjpg_Middle.bmp", true},
+        {"PNG, link to a file", "a.png", "testPNG_Middle.bmp", true},
+        {"JPEG, link to nothing yet", "a.jpg", "testjpg_Middle.bmp", false},
+        {"PNG, link to nothing yet", "a.png", "testPNG_Middle.bmp", false},
+    };
+    for (const Case& c : cases) {
+        TempDir outside, work;
+        WriteJpeg(outside.file("a.jpg"), 16, 2, 3, Halves());
+        WritePng(outside.file("a.png"), 16, 2, PNG_COLOR_TYPE_RGB, 8, Halves());
+        const std::string target = outside.file("target");
+        if (c.targetExists) WriteFileText(target, "precious");
+        const std::string link = work.file(c.intermediate);
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        const std::string src = outside.file(c.source), dst = outside.file("out.bmp");
+        const Measured m = MeasureInChild(
+            [&] { return OneBitDllOneBitImgConvet(src.c_str(), dst.c_str()); }, work);
+        EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == 1) << c.what << ": " << Summary(m);
+        EXPECT_EQ(ReadFileBytes(dst).size(), 62u + 8) << c.what;
+        if (c.targetExists)
+            EXPECT_EQ(ReadFileBytes(target), TextBytes("precious")) << c.what;
+        else
+            EXPECT_FALSE(FileExists(target)) << c.what;
+        char pointsTo[4096] = {};
+        EXPECT_GT(readlink(link.c_str(), pointsTo, sizeof pointsTo - 1), 0) << c.what;
+        EXPECT_EQ(std::string(pointsTo), target) << c.what;
+        EXPECT_EQ(m.left, std::vector<std::string>{c.intermediate}) << c.what << ": " << Summary(m);
+    }
+}
+
+// Whatever the result, the working folder holds nothing afterwards.
+TEST(IntermediateFile, RemovedOnEveryPath) {
+    TempDir sources;
+    WriteJpeg(sources.file("a.jpg"), 16, 2, 3, Halves());
+    WritePng(sources.file("a.png"), 16, 2, PNG_COLOR_TYPE_RGB, 8, Halves());
+    WriteJpeg(sources.file("big.jpg"), 64, 64, 3, Gradient(64, 64));
+    Bytes cut = ReadFileBytes(sources.file("big.jpg"));
+    cut.resize(cut.size() - 400); // inside the scan data
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    WriteFileBytes(sources.file("cut.jpg"), cut);
+    WritePng(sources.file("gray.png"), 2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 255});
+    struct Case {
+        const char* what;
+        const char* source;
+        std::string dst;
+        int result;
+    };
+    const std::string noFolder = sources.file("no/such/folder.bmp");
+    const Case cases[] = {
+        {"JPEG converted", "a.jpg", sources.file("out.bmp"), 1},
+        {"PNG converted", "a.png", sources.file("out.bmp"), 1},
+        {"JPEG whose data ends early", "cut.jpg", sources.file("out.bmp"), 0},
+        {"PNG of plain gray", "gray.png", sources.file("out.bmp"), 0},
+        {"JPEG, destination cannot be created", "a.jpg", noFolder, 0},
+        {"PNG, destination cannot be created", "a.png", noFolder, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string src = sources.file(c.source);
+        const Measured m =
+            MeasureInChild([&] { return OneBitDllOneBitImgConvet(src.c_str(), c.dst.c_str()); });
+        EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == c.result)
+            << c.what << ": " << Summary(m);
+        EXPECT_TRUE(m.left.empty()) << c.what << ": " << Summary(m);
+    }
+}
+
+// Two processes converting in one folder at once, each its own pictures: every output is the
+// one a conversion alone gives.
+TEST(IntermediateFile, TwoProcessesInOneFolderEachGetTheirOwnPicture) {
+    constexpr int kWidth = 640, kHeight = 480, kConversionsEach = 10;
+    TempDir sources, work;
+    for (int side = 0; side < 2; ++side) {
+        Bytes rgb;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool dark = ((x / 40 + y / 40) % 2 == 0) == (side == 0);
+                const uint8_t v = dark ? 20 : 235;
+                rgb.insert(rgb.end(), {v, v, v});
+            }
+        const std::string stem = sources.file(side == 0 ? "a" : "b");
+        WriteJpeg(stem + ".jpg", kWidth, kHeight, 3, rgb);
+        WritePng(stem + ".png", kWidth, kHeight, PNG_COLOR_TYPE_RGB, 8, rgb);
+    }
+    // The expected outputs, one conversion at a time.
+    const Measured alone = MeasureInChild([&] {
+        setUsedOtsu(false);
+        int failed = 0;
+        for (const char* name : {"a.jpg", "a.png", "b.jpg", "b.png"})
+            failed +=
+                OneBitDllOneBitImgConvet(sources.file(name).c_str(),
+                                         sources.file(std::string(name) + ".ref").c_str()) != 1;
+        return failed;
+    });
+    ASSERT_TRUE(alone.outcome.finished && alone.outcome.exitCode == 0) << Summary(alone);
+
+    const Measured both = MeasureInChild(
+        [&] {
+            const pid_t other = fork();
+            if (other < 0) return 100;
+            if (other == 0) alarm(kCaseLimitMs / 1000 + 5); // never outlives the test
+            setUsedOtsu(false);
+            const std::string side = other == 0 ? "b" : "a";
+            int wrong = 0;
+            for (int i = 0; i < kConversionsEach; ++i) {
+                const std::string name = side + (i % 2 == 0 ? ".jpg" : ".png");
+                const std::string out = sources.file(side + std::to_string(i) + ".bmp");
+                if (OneBitDllOneBitImgConvet(sources.file(name).c_str(), out.c_str()) != 1 ||
+                    ReadFileBytes(out) != ReadFileBytes(sources.file(name + ".ref")))
+                    ++wrong;
+            }
+            if (other == 0) _exit(wrong);
+            int status = 0;
+            if (waitpid(other, &status, 0) != other || !WIFEXITED(status)) return 100;
+            return wrong + WEXITSTATUS(status);
+        },
+        work);
+    EXPECT_TRUE(both.outcome.finished && both.outcome.exitCode == 0)
+        << "conversions with a wrong result: " << Summary(both);
+    EXPECT_TRUE(both.left.empty()) << Summary(both);
+}
+
+// ---- Data that ends early or is corrupt, and the row-by-row PNG decoder ----------------------
+
+Bytes PixelsOf(size_t count, size_t pixelBytes) {
+    Bytes p;
+    for (size_t i = 0; i < count * pixelBytes; ++i)
+        p.push_back(static_cast<uint8_t>(37 * i + i / 7));
+    return p;
+}
+
+// PNG rows of a 16 x 16 RGB picture.
+Bytes RgbImageData(uint32_t rows) {
+    return ImageData(16, rows, 3, PixelsOf(16 * rows, 3), false);
+}
+
+// Changes the JFIF marker's major version (bytes 11 of the file).
+Bytes WithJfifVersion(Bytes jpeg, uint8_t major) {
+    EXPECT_EQ(Bytes(jpeg.begin() + 6, jpeg.begin() + 10), TextBytes("JFIF"));
+    jpeg[11] = major;
+    return jpeg;
+}
+
+struct DecodeCase {
+    const char* what;
+    std::function<Bytes(const TempDir&)> make;
+    bool png;
+    bool converts;
+};
+
+const DecodeCase kDecodeCases[] = {
+    {"JPEG whose scan data ends early (libjpeg warns and fills in)",
+     [](const TempDir& d) {
+         WriteJpeg(d.file("j.jpg"), 64, 64, 3, SmoothSamples(64, 64, 3));
+         Bytes jpeg = ReadFileBytes(d.file("j.jpg"));
+         jpeg.resize(jpeg.size() - 400);
+         jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+         return jpeg;
+     },
+     false, false},
+    {"JPEG with bytes that are no marker between two segments (libjpeg warns)",
+     [](const TempDir& d) {
+         WriteJpeg(d.file("j.jpg"), 16, 16, 3, SmoothSamples(16, 16, 3));
+         Bytes jpeg = ReadFileBytes(d.file("j.jpg"));
+         const size_t afterApp0 = 4 + (jpeg[4] << 8 | jpeg[5]);
+         jpeg.insert(jpeg.begin() + afterApp0, {0x12, 0x34, 0x56});
+         return jpeg;
+     },
+     false, false},
+    {"JPEG with an unknown JFIF version (a warning about the marker alone)",
+     [](const TempDir& d) {
+         WriteJpeg(d.file("j.jpg"), 16, 16, 3, SmoothSamples(16, 16, 3));
+         return WithJfifVersion(ReadFileBytes(d.file("j.jpg")), 2);
+     },
+     false, true},
+    {"PNG whose image data ends early",
+     [](const TempDir&) {
+         Bytes z = StoredZlibStream(RgbImageData(16));
+         z.resize(z.size() / 2);
+         return BuildPng(PngParts(16, 16, 8, PNG_COLOR_TYPE_RGB, z));
+     },
+     true, false},
+    {"PNG with more image data than rows (libpng's benign error)",
+     [](const TempDir&) {
+         return BuildPng(
+             PngParts(16, 16, 8, PNG_COLOR_TYPE_RGB, StoredZlibStream(RgbImageData(17))));
+     },
+     true, false},
+    {"PNG whose image data fails its check value",
+     [](const TempDir&) {
+         Bytes z = StoredZlibStream(RgbImageData(16));
+         z.back() ^= 0x01;
+         return BuildPng(PngParts(16, 16, 8, PNG_COLOR_TYPE_RGB, z));
+     },
+     true, false},
+    {"PNG with a malformed text chunk (no keyword end), which shapes no row",
+     [](const TempDir&) {
+         PngParts parts(16, 16, 8, PNG_COLOR_TYPE_RGB, StoredZlibStream(RgbImageData(16)));
+         parts.textChunk = TextBytes("no keyword end");
+         return BuildPng(parts);
+     },
+     true, true},
+};
+
+TEST(CorruptData, RefusedRatherThanFilledIn) {
+    for (const DecodeCase& c : kDecodeCases) {
+        TempDir dir;
+        const std::string src = dir.file(c.png ? "p.png" : "p.jpg");
+        WriteFileBytes(src, c.make(dir));
+        const Measured m = MeasureInChild([&] {
+            std::string in = src, out = "out.bmp";
+            const int decoded = c.png ? switch_png_picture(in.data(), out.data())
+                                      : switch_jpeg_picture(in.c_str(), out.c_str());
+            const int converted = OneBitDllOneBitImgConvet(in.c_str(), "one.bmp");
+            if (decoded == 0 && converted == 1) return 1;
+            if (decoded == -1 && converted == 0) return 0;
+            return 2;
+        });
+        EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == (c.converts ? 1 : 0))
+            << c.what << ": " << Summary(m);
+        if (!c.converts && c.png) {
+            EXPECT_TRUE(m.left.empty()) << c.what << ": " << Summary(m);
+        }
+    }
+}
+
+struct InterlaceCase {
+    const char* what;
+    uint32_t width, height;
+    uint8_t depth, colorType;
+    size_t pixelBytes;
+    Bytes transparency;
+};
+
+// Interlaced pictures go through the file pass by pass: they must give the very bytes of the
+// same picture stored plainly.
+TEST(PngRows, InterlacedPicturesGiveThePlainPicturesBytes) {
+    const InterlaceCase cases[] = {
+        {"RGB, 13 x 11", 13, 11, 8, PNG_COLOR_TYPE_RGB, 3, {}},
+        {"RGBA, 9 x 9", 9, 9, 8, PNG_COLOR_TYPE_RGB_ALPHA, 4, {}},
+        {"palette with transparency, 5 x 7", 5, 7, 8, PNG_COLOR_TYPE_PALETTE, 1, {0, 128}},
+        {"16-bit gray with alpha, 3 x 3", 3, 3, 16, PNG_COLOR_TYPE_GRAY_ALPHA, 4, {}},
+        {"gray with a transparent level, 10 x 3", 10, 3, 8, PNG_COLOR_TYPE_GRAY, 1, {0, 7}},
+        {"one pixel", 1, 1, 8, PNG_COLOR_TYPE_RGB, 3, {}},
+        {"2 x 9: passes without columns", 2, 9, 8, PNG_COLOR_TYPE_RGB, 3, {}},
+        {"16-bit RGB, 17 x 5", 17, 5, 16, PNG_COLOR_TYPE_RGB, 6, {}},
+    };
+    for (const InterlaceCase& c : cases) {
+        TempDir dir;
+        Bytes pixels = PixelsOf(size_t{c.width} * c.height, c.pixelBytes);
+        if (c.colorType == PNG_COLOR_TYPE_PALETTE)
+            for (uint8_t& index : pixels)
+                index %= 2;
+        Bytes bmp[2];
+        for (int interlaced = 0; interlaced < 2; ++interlaced) {
+            PngParts parts{
+                c.width, c.height, c.depth, c.colorType,
+                StoredZlibStream(ImageData(c.width, c.height, c.pixelBytes, pixels, interlaced))};
+            parts.interlace = static_cast<uint8_t>(interlaced);
+            parts.transparency = c.transparency;
+            std::string src = dir.file("p.png"), dst = dir.file("p.bmp");
+            WriteFileBytes(src, BuildPng(parts));
+            ASSERT_EQ(switch_png_picture(src.data(), dst.data()), 0) << c.what;
+            bmp[interlaced] = ReadFileBytes(dst);
+        }
+        EXPECT_EQ(Hex(bmp[1]), Hex(bmp[0])) << c.what;
+        EXPECT_EQ(bmp[0].size(), 54 + (3 * c.width + 3) / 4 * 4 * c.height) << c.what;
+    }
+}
+
+// A large picture within the limit: decoded a row at a time, so the chain's memory is the gray
+// picture and the 1-bit output (16 and 2 MB here), not the 48 MB of decoded rows.
+TEST(PngRows, LargePictureDecodedInBoundedMemory) {
+    constexpr uint32_t kSide = 4000;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kBoundKb = kPeakRssLimitKb;
+#else
+    constexpr long kBoundKb = 40 * 1024;
+#endif
+    for (const bool interlaced : {false, true}) {
+        TempDir sources;
+        // All black: filter 0 and zero samples, so the data of both layouts is only zeros.
+        uint64_t count = 0;
+        static const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, dx[7] = {8, 8, 4, 4, 2, 2, 1};
+        static const int y0[7] = {0, 0, 4, 0, 2, 0, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+        for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+            const uint64_t columns =
+                interlaced ? (kSide - x0[pass] + dx[pass] - 1) / dx[pass] : kSide;
+            const uint64_t rows = interlaced ? (kSide - y0[pass] + dy[pass] - 1) / dy[pass] : kSide;
+            count += rows * (1 + 3 * columns);
+        }
+        PngParts parts(kSide, kSide, 8, PNG_COLOR_TYPE_RGB, ZeroZlibStream(count));
+        parts.interlace = interlaced ? 1 : 0;
+        const std::string src = sources.file("big.png"), dst = sources.file("big.bmp");
+        WriteFileBytes(src, BuildPng(parts));
+        const Measured m =
+            MeasureInChild([&] { return OneBitDllOneBitImgConvet(src.c_str(), dst.c_str()); });
+        EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == 1)
+            << (interlaced ? "interlaced: " : "plain: ") << Summary(m);
+        EXPECT_LT(m.outcome.peakRssKb, kBoundKb)
+            << (interlaced ? "interlaced: " : "plain: ") << Summary(m);
+        EXPECT_TRUE(m.left.empty()) << Summary(m);
+        EXPECT_EQ(ReadFileBytes(dst).size(), 62u + 500 * kSide);
     }
 }
 
