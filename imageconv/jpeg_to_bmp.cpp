@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -120,6 +121,21 @@ bool CanWrite(const jpeg_decompress_struct* d) {
     return false;
 }
 
+// Every 8 x 8 block of every component costs at least one bit of Huffman-coded data, so a file
+// shorter than that cannot hold its picture; refused before libjpeg sets memory aside for the
+// declared size (a progressive picture keeps all its coefficients, 128 bytes a block).
+// Arithmetic coding can spend less than a bit on a block and is not judged this way.
+bool TooShortForItsBlocks(const jpeg_decompress_struct* d, FILE* in) {
+    if (d->arith_code) return false;
+    struct stat info;
+    if (fstat(fileno(in), &info) != 0) return false;
+    uint64_t blocks = 0;
+    for (int c = 0; c < d->num_components; ++c)
+        blocks += static_cast<uint64_t>(d->comp_info[c].width_in_blocks) *
+                  d->comp_info[c].height_in_blocks;
+    return static_cast<uint64_t>(info.st_size) * 8 < blocks;
+}
+
 } // namespace
 
 int DecodeJpegToBmp(FILE* in, FILE* out) {
@@ -139,7 +155,7 @@ int DecodeJpegToBmp(FILE* in, FILE* out) {
     jpeg_stdio_src(&d, in);
     jpeg_read_header(&d, TRUE);
     // Before anything is allocated for the picture: a few bytes can declare 65535 x 65535.
-    if (!ImagePixelsAllowed(d.image_width, d.image_height) ||
+    if (!ImagePixelsAllowed(d.image_width, d.image_height) || TooShortForItsBlocks(&d, in) ||
         (d.out_color_space != JCS_RGB && d.out_color_space != JCS_GRAYSCALE)) {
         jpeg_destroy_decompress(&d);
         return -1;

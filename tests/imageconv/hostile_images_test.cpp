@@ -72,18 +72,18 @@ Bytes SmoothSamples(int width, int height, int components) {
     return s;
 }
 
-// A 16 x 16 greyscale JPEG re-labelled 65000 x 65000: its scan data ends after the first
+// A 16 x 16 greyscale JPEG re-labelled `side` x `side`: its scan data ends after the first
 // blocks, which libjpeg only warns about.
-Bytes TruncatedHugeGrayJpeg(const TempDir& dir) {
+Bytes TruncatedHugeGrayJpeg(const TempDir& dir, unsigned side = 65000) {
     WriteJpeg(dir.file("small.jpg"), 16, 16, 1, SmoothSamples(16, 16, 1));
     Bytes jpeg = ReadFileBytes(dir.file("small.jpg"));
-    SetJpegSize(jpeg, 65000, 65000);
+    SetJpegSize(jpeg, side, side);
     return jpeg;
 }
 
-// A progressive 16 x 16 colour JPEG re-labelled 65000 x 65000: libjpeg would keep the
+// A progressive 16 x 16 colour JPEG re-labelled `side` x `side`: libjpeg would keep the
 // coefficients of the whole declared picture.
-Bytes ProgressiveHugeColourJpeg(const TempDir& dir) {
+Bytes ProgressiveHugeColourJpeg(const TempDir& dir, unsigned side = 65000) {
     const std::string path = dir.file("progressive.jpg");
     FILE* f = fopen(path.c_str(), "wb");
     jpeg_compress_struct c;
@@ -106,7 +106,7 @@ Bytes ProgressiveHugeColourJpeg(const TempDir& dir) {
     jpeg_destroy_compress(&c);
     fclose(f);
     Bytes jpeg = ReadFileBytes(path);
-    SetJpegSize(jpeg, 65000, 65000);
+    SetJpegSize(jpeg, side, side);
     return jpeg;
 }
 
@@ -401,6 +401,17 @@ const HugeCase kHugeCases[] = {
     {"progressive colour JPEG of 65000 x 65000",
      [](const TempDir& d, const std::string& p) {
          WriteFileBytes(p, ProgressiveHugeColourJpeg(d));
+     },
+     Entry::Convert},
+    // Within the pixel limit, but a kilobyte cannot hold a bit for each of their blocks.
+    {"greyscale JPEG of 8000 x 8000 whose data ends early",
+     [](const TempDir& d, const std::string& p) {
+         WriteFileBytes(p, TruncatedHugeGrayJpeg(d, 8000));
+     },
+     Entry::Convert},
+    {"progressive colour JPEG of 8000 x 8000",
+     [](const TempDir& d, const std::string& p) {
+         WriteFileBytes(p, ProgressiveHugeColourJpeg(d, 8000));
      },
      Entry::Convert},
     {"RGB PNG of 1000000 x 1000000, a kilobyte of data",
