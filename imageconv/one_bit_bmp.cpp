@@ -1,11 +1,13 @@
 // BMP to 1-bit BMP: read the rows (through the colour table for indexed depths), turn every
-// pixel into gray, settle the threshold (Otsu may raise it for good), pack and write.
+// pixel into gray, settle the threshold (Otsu may raise it for good), pack and write. Memory:
+// a chunk of rows and the 1-bit output.
 #include "conversion_messages.h"
 #include "conversion_settings.h"
 #include "conversion_steps.h"
 #include "fileio/regular_file.h"
 #include "gray_formulas.h"
 #include "little_endian.h"
+#include "otsu_threshold.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -135,38 +137,50 @@ ORVEL_GRAY_FUNCTOR(Min)
 
 constexpr size_t kReadChunkBytes = 1 << 20;
 
-// Reads the pixel rows (file order) a chunk of rows at a time and turns each into its gray row.
-template <class Formula>
-bool ReadGrayImage(FILE* in, size_t rowBytes, const unsigned char* palette, int depth, int width,
-                   int height, unsigned char* gray, Formula formula) {
-    const size_t rowsPerChunk = rowBytes >= kReadChunkBytes ? 1 : kReadChunkBytes / rowBytes;
-    std::vector<unsigned char> chunk(rowsPerChunk * rowBytes);
-    for (int y = 0; y < height;) {
-        const size_t rows = std::min<size_t>(rowsPerChunk, static_cast<size_t>(height - y));
-        if (fread(chunk.data(), rowBytes, rows, in) != rows) return false;
-        for (size_t k = 0; k < rows; ++k, ++y)
-            GrayRow(chunk.data() + k * rowBytes, palette, depth, width,
-                    gray + static_cast<size_t>(y) * width, formula);
+// The layout of the pixel rows to read.
+struct RowLayout {
+    size_t rowBytes;
+    const unsigned char* palette;
+    int depth;
+    int width;
+    int height;
+};
+
+// Reads the pixel rows (file order) a chunk of rows at a time and hands each row's gray values
+// to take(row, gray); the formula is a type so that it inlines.
+template <class Formula, class Take>
+bool ForEachGrayRow(FILE* in, const RowLayout& layout, Formula formula, Take& take) {
+    const size_t rowsPerChunk =
+        layout.rowBytes >= kReadChunkBytes ? 1 : kReadChunkBytes / layout.rowBytes;
+    std::vector<unsigned char> chunk(rowsPerChunk * layout.rowBytes);
+    std::vector<unsigned char> gray(static_cast<size_t>(layout.width));
+    for (int y = 0; y < layout.height;) {
+        const size_t rows = std::min<size_t>(rowsPerChunk, static_cast<size_t>(layout.height - y));
+        if (fread(chunk.data(), layout.rowBytes, rows, in) != rows) return false;
+        for (size_t k = 0; k < rows; ++k, ++y) {
+            GrayRow(chunk.data() + k * layout.rowBytes, layout.palette, layout.depth, layout.width,
+                    gray.data(), formula);
+            take(y, gray.data());
+        }
     }
     return true;
 }
 
-bool ReadGrayImage(FILE* in, size_t rowBytes, const unsigned char* palette, int depth, int width,
-                   int height, unsigned char* gray) {
+template <class Take>
+bool ForEachGrayRow(FILE* in, const RowLayout& layout, Take take) {
     switch (static_cast<int>(gAlgorithm)) {
     case Typical:
-        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, TypicalFormula());
+        return ForEachGrayRow(in, layout, TypicalFormula(), take);
     case Average:
-        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, AverageFormula());
+        return ForEachGrayRow(in, layout, AverageFormula(), take);
     case InPhotoShop:
-        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray,
-                             InPhotoShopFormula());
+        return ForEachGrayRow(in, layout, InPhotoShopFormula(), take);
     case Max:
-        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, MaxFormula());
+        return ForEachGrayRow(in, layout, MaxFormula(), take);
     case MaxMin:
-        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, MaxMinFormula());
+        return ForEachGrayRow(in, layout, MaxMinFormula(), take);
     default:
-        return ReadGrayImage(in, rowBytes, palette, depth, width, height, gray, MinFormula());
+        return ForEachGrayRow(in, layout, MinFormula(), take);
     }
 }
 
@@ -221,7 +235,6 @@ int creat1BitImg(unsigned char* gray, unsigned char* out, unsigned char threshol
 static int ConvertOpenBmp(FILE* in, const char* dst) {
     BmpHeaders headers;
     std::vector<unsigned char> palette;
-    std::unique_ptr<unsigned char[]> gray;
     if (fseek(in, 0, SEEK_SET) != 0) return 0;
     if (fread(headers.file, 1, kFileHeaderSize, in) != kFileHeaderSize) return 0;
     if (ReadLe16(headers.file) != 0x4D42) {
@@ -253,28 +266,42 @@ static int ConvertOpenBmp(FILE* in, const char* dst) {
 
     palette.resize(static_cast<size_t>(paletteBytes));
     if (fread(palette.data(), 1, palette.size(), in) != palette.size()) return 0;
-    gray.reset(new unsigned char[static_cast<size_t>(width) * static_cast<size_t>(height)]);
-    if (!ReadGrayImage(in, static_cast<size_t>(rowBytes), palette.data(), depth, width, height,
-                       gray.get()))
-        return 0;
+    const long rowsAt = ftell(in);
+    if (rowsAt < 0) return 0;
+    const RowLayout layout{static_cast<size_t>(rowBytes), palette.data(), depth, width, height};
 
+    // The gray picture is never held whole: Otsu's method needs only its histogram, so with it
+    // the rows are read twice, once for the histogram and once for packing.
     if (gUsedOtsu == 1) {
-        int t = otsu(width, height, width, gray.get());
+        long long histogram[256] = {};
+        auto count = [&histogram, width](int, const unsigned char* gray) {
+            for (int x = 0; x < width; ++x)
+                ++histogram[gray[x]];
+        };
+        if (!ForEachGrayRow(in, layout, count)) return 0;
+        const int t = OtsuOfHistogram(histogram, static_cast<long long>(width) * height);
         if (t > gThreshHold) gThreshHold = static_cast<unsigned char>(t);
+        if (fseek(in, rowsAt, SEEK_SET) != 0) return 0;
     }
+    const uint32_t imageSize = static_cast<uint32_t>(RowBytes(1, width) * height);
+    const size_t packedRowBytes = static_cast<size_t>(RowBytes(1, width));
+    std::vector<unsigned char> packed(imageSize);
+    const unsigned char threshold = gThreshHold;
+    auto pack = [&](int y, const unsigned char* gray) {
+        creat1BitImg(const_cast<unsigned char*>(gray), packed.data() + y * packedRowBytes,
+                     threshold, width, 1);
+    };
+    if (!ForEachGrayRow(in, layout, pack)) return 0;
 
     File out(dst, "wb");
     if (!out) {
         fputs(kMsgDestinationOpenFail, stdout);
         return 0;
     }
-    const uint32_t imageSize = static_cast<uint32_t>(RowBytes(1, width) * height);
     unsigned char oneBitHeaders[kFileHeaderSize + kInfoHeaderSize];
     OneBitHeaders(headers, imageSize, oneBitHeaders);
     fwrite(oneBitHeaders, 1, sizeof oneBitHeaders, out.get());
     SetRGBQUAD(out.get());
-    std::vector<unsigned char> packed(imageSize);
-    creat1BitImg(gray.get(), packed.data(), gThreshHold, width, height);
     Wr1BMPImage(packed.data(), static_cast<int>(imageSize), out.get());
     return 1;
 }

@@ -1,5 +1,7 @@
 // Otsu's threshold on a 256-level histogram, in single precision. A threshold that leaves one
 // class empty divides 0 by 0; the NaN never compares greater, so it is never chosen.
+#include "otsu_threshold.h"
+
 #include "conversion_settings.h"
 
 int otsu(int width, int height, int stride, unsigned char* data) {
@@ -10,7 +12,12 @@ int otsu(int width, int height, int stride, unsigned char* data) {
         for (int column = 0; column < width; ++column)
             ++hist[line[column]];
     }
-    const float pixels = static_cast<float>(static_cast<long long>(width) * height);
+    return OtsuOfHistogram(hist, static_cast<long long>(width) * height);
+}
+
+int OtsuOfHistogram(const long long hist[256], long long count) {
+    if (count <= 0) return 0;
+    const float pixels = static_cast<float>(count);
     float p[256];
     for (int i = 0; i < 256; ++i)
         p[i] = static_cast<float>(hist[i]) / pixels;

@@ -929,39 +929,56 @@ TEST(PngRows, InterlacedPicturesGiveThePlainPicturesBytes) {
     }
 }
 
-// A large picture within the limit: decoded a row at a time, so the chain's memory is the gray
-// picture and the 1-bit output (16 and 2 MB here), not the 48 MB of decoded rows.
-TEST(PngRows, LargePictureDecodedInBoundedMemory) {
+// All-black PNG data of a side x side RGB picture: filter 0 and zero samples, so the data of
+// either layout is only zeros.
+Bytes BlackPng(uint32_t side, bool interlaced) {
+    static const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, dx[7] = {8, 8, 4, 4, 2, 2, 1};
+    static const int y0[7] = {0, 0, 4, 0, 2, 0, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    uint64_t count = 0;
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+        const uint64_t columns = interlaced ? (side - x0[pass] + dx[pass] - 1) / dx[pass] : side;
+        const uint64_t rows = interlaced ? (side - y0[pass] + dy[pass] - 1) / dy[pass] : side;
+        count += rows * (1 + 3 * columns);
+    }
+    PngParts parts(side, side, 8, PNG_COLOR_TYPE_RGB, ZeroZlibStream(count));
+    parts.interlace = interlaced ? 1 : 0;
+    return BuildPng(parts);
+}
+
+// Large pictures within the limit: decoded a row at a time and binarised a chunk of rows at a
+// time, so the chain holds a few rows and the 1-bit output (2 MB here), not the 48 MB of
+// decoded rows nor the 16 MB gray picture.
+TEST(LargePictures, ConvertedInBoundedMemory) {
     constexpr uint32_t kSide = 4000;
 #if defined(__SANITIZE_ADDRESS__)
     constexpr long kBoundKb = kPeakRssLimitKb;
 #else
-    constexpr long kBoundKb = 40 * 1024;
+    constexpr long kBoundKb = 16 * 1024;
 #endif
-    for (const bool interlaced : {false, true}) {
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<Bytes(const TempDir&)> make;
+    };
+    const Case cases[] = {
+        {"PNG", "big.png", [](const TempDir&) { return BlackPng(kSide, false); }},
+        {"interlaced PNG", "big.png", [](const TempDir&) { return BlackPng(kSide, true); }},
+        {"greyscale JPEG", "big.jpg",
+         [](const TempDir& d) {
+             WriteJpeg(d.file("gray.jpg"), kSide, kSide, 1, Bytes(size_t{kSide} * kSide, 0x80));
+             return ReadFileBytes(d.file("gray.jpg"));
+         }},
+    };
+    for (const Case& c : cases) {
         TempDir sources;
-        // All black: filter 0 and zero samples, so the data of both layouts is only zeros.
-        uint64_t count = 0;
-        static const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, dx[7] = {8, 8, 4, 4, 2, 2, 1};
-        static const int y0[7] = {0, 0, 4, 0, 2, 0, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
-        for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
-            const uint64_t columns =
-                interlaced ? (kSide - x0[pass] + dx[pass] - 1) / dx[pass] : kSide;
-            const uint64_t rows = interlaced ? (kSide - y0[pass] + dy[pass] - 1) / dy[pass] : kSide;
-            count += rows * (1 + 3 * columns);
-        }
-        PngParts parts(kSide, kSide, 8, PNG_COLOR_TYPE_RGB, ZeroZlibStream(count));
-        parts.interlace = interlaced ? 1 : 0;
-        const std::string src = sources.file("big.png"), dst = sources.file("big.bmp");
-        WriteFileBytes(src, BuildPng(parts));
+        const std::string src = sources.file(c.name), dst = sources.file("big.bmp");
+        WriteFileBytes(src, c.make(sources));
         const Measured m =
             MeasureInChild([&] { return OneBitDllOneBitImgConvet(src.c_str(), dst.c_str()); });
-        EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == 1)
-            << (interlaced ? "interlaced: " : "plain: ") << Summary(m);
-        EXPECT_LT(m.outcome.peakRssKb, kBoundKb)
-            << (interlaced ? "interlaced: " : "plain: ") << Summary(m);
-        EXPECT_TRUE(m.left.empty()) << Summary(m);
-        EXPECT_EQ(ReadFileBytes(dst).size(), 62u + 500 * kSide);
+        EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == 1) << c.what << ": " << Summary(m);
+        EXPECT_LT(m.outcome.peakRssKb, kBoundKb) << c.what << ": " << Summary(m);
+        EXPECT_TRUE(m.left.empty()) << c.what << ": " << Summary(m);
+        EXPECT_EQ(ReadFileBytes(dst).size(), 62u + 500 * kSide) << c.what;
     }
 }
 
