@@ -1,6 +1,6 @@
 // BMP to 1-bit BMP: read the rows (through the colour table for indexed depths), turn every
 // pixel into gray, settle the threshold (Otsu may raise it for good), pack and write. Memory:
-// a chunk of rows and the 1-bit output.
+// a chunk of rows and the 1-bit output, and the gray picture when it is at most 16 MB.
 #include "conversion_messages.h"
 #include "conversion_settings.h"
 #include "conversion_steps.h"
@@ -136,6 +136,8 @@ ORVEL_GRAY_FUNCTOR(Min)
 #undef ORVEL_GRAY_FUNCTOR
 
 constexpr size_t kReadChunkBytes = 1 << 20;
+// Gray pictures up to this size are held for Otsu's method; larger ones are read twice instead.
+constexpr size_t kWholeGrayBytes = 16 << 20;
 
 // The layout of the pixel rows to read.
 struct RowLayout {
@@ -270,28 +272,41 @@ static int ConvertOpenBmp(FILE* in, const char* dst) {
     if (rowsAt < 0) return 0;
     const RowLayout layout{static_cast<size_t>(rowBytes), palette.data(), depth, width, height};
 
-    // The gray picture is never held whole: Otsu's method needs only its histogram, so with it
-    // the rows are read twice, once for the histogram and once for packing.
-    if (gUsedOtsu == 1) {
-        long long histogram[256] = {};
-        auto count = [&histogram, width](int, const unsigned char* gray) {
-            for (int x = 0; x < width; ++x)
-                ++histogram[gray[x]];
-        };
-        if (!ForEachGrayRow(in, layout, count)) return 0;
-        const int t = OtsuOfHistogram(histogram, static_cast<long long>(width) * height);
-        if (t > gThreshHold) gThreshHold = static_cast<unsigned char>(t);
-        if (fseek(in, rowsAt, SEEK_SET) != 0) return 0;
-    }
     const uint32_t imageSize = static_cast<uint32_t>(RowBytes(1, width) * height);
     const size_t packedRowBytes = static_cast<size_t>(RowBytes(1, width));
     std::vector<unsigned char> packed(imageSize);
-    const unsigned char threshold = gThreshHold;
-    auto pack = [&](int y, const unsigned char* gray) {
-        creat1BitImg(const_cast<unsigned char*>(gray), packed.data() + y * packedRowBytes,
-                     threshold, width, 1);
-    };
-    if (!ForEachGrayRow(in, layout, pack)) return 0;
+    const size_t grayBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (gUsedOtsu == 1 && grayBytes <= kWholeGrayBytes) {
+        // Read once and held: Otsu's threshold, then packing.
+        std::vector<unsigned char> gray(grayBytes);
+        auto keep = [&gray, width](int y, const unsigned char* row) {
+            memcpy(gray.data() + static_cast<size_t>(y) * width, row, static_cast<size_t>(width));
+        };
+        if (!ForEachGrayRow(in, layout, keep)) return 0;
+        const int t = otsu(width, height, width, gray.data());
+        if (t > gThreshHold) gThreshHold = static_cast<unsigned char>(t);
+        creat1BitImg(gray.data(), packed.data(), gThreshHold, width, height);
+    } else {
+        // A larger picture is never held whole: Otsu's method needs only its histogram, so the
+        // rows are read once for it and once more for packing.
+        if (gUsedOtsu == 1) {
+            long long histogram[256] = {};
+            auto count = [&histogram, width](int, const unsigned char* row) {
+                for (int x = 0; x < width; ++x)
+                    ++histogram[row[x]];
+            };
+            if (!ForEachGrayRow(in, layout, count)) return 0;
+            const int t = OtsuOfHistogram(histogram, static_cast<long long>(grayBytes));
+            if (t > gThreshHold) gThreshHold = static_cast<unsigned char>(t);
+            if (fseek(in, rowsAt, SEEK_SET) != 0) return 0;
+        }
+        const unsigned char threshold = gThreshHold;
+        auto pack = [&](int y, const unsigned char* row) {
+            creat1BitImg(const_cast<unsigned char*>(row), packed.data() + y * packedRowBytes,
+                         threshold, width, 1);
+        };
+        if (!ForEachGrayRow(in, layout, pack)) return 0;
+    }
 
     File out(dst, "wb");
     if (!out) {

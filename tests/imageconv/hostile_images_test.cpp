@@ -946,10 +946,10 @@ Bytes BlackPng(uint32_t side, bool interlaced) {
 }
 
 // Large pictures within the limit: decoded a row at a time and binarised a chunk of rows at a
-// time, so the chain holds a few rows and the 1-bit output (2 MB here), not the 48 MB of
-// decoded rows nor the 16 MB gray picture.
+// time, so the chain holds a few rows and the 1-bit output (3 MB here), not the 75 MB of
+// decoded rows nor the 25 MB gray picture.
 TEST(LargePictures, ConvertedInBoundedMemory) {
-    constexpr uint32_t kSide = 4000;
+    constexpr uint32_t kSide = 5000;
 #if defined(__SANITIZE_ADDRESS__)
     constexpr long kBoundKb = kPeakRssLimitKb;
 #else
@@ -978,7 +978,7 @@ TEST(LargePictures, ConvertedInBoundedMemory) {
         EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == 1) << c.what << ": " << Summary(m);
         EXPECT_LT(m.outcome.peakRssKb, kBoundKb) << c.what << ": " << Summary(m);
         EXPECT_TRUE(m.left.empty()) << c.what << ": " << Summary(m);
-        EXPECT_EQ(ReadFileBytes(dst).size(), 62u + 500 * kSide) << c.what;
+        EXPECT_EQ(ReadFileBytes(dst).size(), 62u + (kSide + 31) / 32 * 4 * kSide) << c.what;
     }
 }
 

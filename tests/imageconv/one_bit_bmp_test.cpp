@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -141,6 +142,41 @@ TEST(OneBitBmpConvert, OtsuRaisesTheThresholdForGoodButNeverLowersIt) {
     Conversion next = ConvertBmp(Halves(16, 1, {170, 170, 170}, {250, 250, 250}));
     EXPECT_EQ(gThreshHold, 180);
     EXPECT_EQ(PixelRows(next.output), (Bytes{0x00, 0xFF, 0x00, 0x00}));
+}
+
+// A picture whose gray form is more than 16 MB is not held: its rows are read once for Otsu's
+// histogram and once more for packing. The result is the one of the held picture: 4096 equal
+// rows make the same histogram proportions as one row, exactly (a power of two), so Otsu's
+// threshold of one row is the expectation.
+TEST(OneBitBmpConvert, PictureTooLargeToHoldGivesTheSameRows) {
+    constexpr int kWidth = 4200, kHeight = 4096;
+    setGrayAlgorithm(Average);
+    auto level = [](int x) { return x < 1400 ? 150 : x < 2800 ? 170 : 250; };
+    std::vector<unsigned char> grayRow(kWidth);
+    for (int x = 0; x < kWidth; ++x)
+        grayRow[x] = static_cast<unsigned char>(level(x));
+    const int t = otsu(kWidth, 1, kWidth, grayRow.data());
+    ASSERT_GT(t, 150) << "the case needs a threshold raised above a level it turns black";
+    const int stride = BmpStride(1, kWidth);
+    Bytes expectedRow(stride, 0);
+    for (int x = 0; x < kWidth; ++x)
+        if (grayRow[x] >= t) expectedRow[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+
+    Bytes row(BmpStride(24, kWidth), 0);
+    for (int x = 0; x < kWidth; ++x)
+        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<uint8_t>(level(x));
+    Bytes rows;
+    rows.reserve(row.size() * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        rows.insert(rows.end(), row.begin(), row.end());
+    Conversion c = ConvertBmp(MakeBmp(kWidth, kHeight, 24, {}, rows));
+    ASSERT_EQ(c.result, 1);
+    EXPECT_EQ(gThreshHold, t);
+    const Bytes out = PixelRows(c.output);
+    ASSERT_EQ(out.size(), static_cast<size_t>(stride) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        ASSERT_EQ(Bytes(out.begin() + y * stride, out.begin() + (y + 1) * stride), expectedRow)
+            << "row " << y;
 }
 
 TEST(OneBitBmpConvert, FixedThresholdWithoutOtsu) {
