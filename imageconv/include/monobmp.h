@@ -58,9 +58,10 @@ extern unsigned char DoNoResizeg; /* 1: the resize command copies without resizi
  * than 1, 2, 4, 8, 16, 24 and 32, zero or negative sizes, more pixels than the pixel limit
  * (OneBitDllsetMaxImagePixels), files shorter than their rows, PNGs of plain gray, CMYK JPEGs,
  * and JPEG or PNG files whose data ends early or that libjpeg or libpng find corrupt (also
- * what they would only warn about). Returns 1 when dst has been written (also when its pixel
- * rows could not be written completely, reported on standard output), 0 otherwise (dst then
- * in no promised state). */
+ * what they would only warn about or call a benign error). Memory: a few rows and the 1-bit
+ * output (a progressive JPEG: libjpeg's coefficients, about 6 bytes a pixel). Returns 1 when dst
+ * has been written (also when its pixel rows could not be written completely, reported on standard
+ * output), 0 otherwise (dst then in no promised state). */
 int OneBitDllOneBitImgConvet(const char* src, const char* dst);
 /* Stores threshold into gThreshHold when it is 128 or more; lower values are ignored. */
 void OneBitDllsetBinarizationThreshHold(unsigned char threshold);
@@ -104,7 +105,8 @@ struct pNgdata {
 /* The chain behind OneBitDllOneBitImgConvet: 1 converted, 0 not. */
 int OneBitImgConvet(const char* src, const char* dst);
 /* 0 JPEG (FF D8 FF ... FF D9 or FF DB), 1 PNG (89 "PNG" ... AE 42 60 82), 2 BMP ("BM"),
- * 3 none of these or unreadable. */
+ * 3 none of these, unreadable, or not a regular file (a FIFO, a directory or a device gives 3
+ * at once). */
 int ImageType(const char* path);
 void setBinarizationThreshHold(unsigned char threshold);
 void setGrayAlgorithm(GrayAlgorithm algorithm);
@@ -115,7 +117,11 @@ void ResizeBMPSize2Zero();
 /* The pixel limit of OneBitDllsetMaxImagePixels. */
 void setMaxImagePixels(uint64_t maxPixels);
 
-/* BMP (depth 1 copied; 2, 4, 8, 16, 24, 32 binarised) to the 1-bit BMP dst: 1 written, 0 not. */
+/* BMP (depth 1 copied; 2, 4, 8, 16, 24, 32 binarised) to the 1-bit BMP dst: 1 written, 0 not.
+ * A source that is not a regular file is refused like a missing one ("file open fail!"); one
+ * above the pixel limit without a message. Holds a chunk of rows and the 1-bit output, and the
+ * gray picture when it is at most 16 MB; a larger one is read twice instead (Otsu's histogram,
+ * then packing). */
 int OneBitBmpConvert(const char* src, const char* dst);
 /* Gray value of one pixel, blue first (the byte order of a BMP pixel). */
 void RGB2Gray(unsigned char* out, unsigned char b, unsigned char g, unsigned char r,
@@ -141,16 +147,28 @@ FILE* SetRGBQUAD(FILE* f);
 void Wr1BMPImage(unsigned char* data, int len, FILE* f);
 
 /* JPEG to a bottom-up BMP: 24-bit for colour sources, 8-bit with a gray colour table for
- * grayscale sources; other colour spaces and corrupt files are refused. 0 written, -1 not. */
+ * grayscale sources. Refused (-1): other colour spaces, a source that is not a regular file
+ * ("can't open"), more pixels than the pixel limit, a Huffman-coded file too short to hold one
+ * bit for each 8 x 8 block it declares, and every file libjpeg finds corrupt or warns about
+ * (data ending early, stray bytes), except a warning about an unknown JFIF version alone.
+ * libjpeg may use about 6 bytes a pixel of the limit (progressive files keep every
+ * coefficient). dst may then hold a partial file. 0 written. */
 int switch_jpeg_picture(const char* src, const char* dst);
 /* Writes the 54 header bytes from the decompressor's output parameters. */
 void write_bmp_header(jpeg_decompress_struct* decompressor, FILE* f);
 /* Writes the whole decoded image (top row first in image) as BMP rows, last row first. */
 void write_pixel_data(jpeg_decompress_struct* decompressor, unsigned char* image, FILE* f);
-/* PNG (colour types 2, 4 and 6 after expansion, 8 or 16 bits) to a bottom-up 24-bit BMP:
- * 0 written, -1 not (plain gray PNGs, unreadable or corrupt files). */
+/* PNG (colour types 2, 4 and 6 after expansion, 8 or 16 bits; plain or interlaced) to a
+ * bottom-up 24-bit BMP, decoded one row at a time (interlaced passes are combined in dst, which
+ * is read back). 0 written, -1 not: plain gray PNGs, sources that are unreadable or not regular
+ * files, more pixels than the pixel limit, data that ends early, and what libpng calls an error
+ * or a benign error in the image data. Ancillary chunks other than tRNS are skipped unread.
+ * dst is created only once the header has been accepted, and removed when decoding fails. */
 int switch_png_picture(char* src, char* dst);
-/* Decodes path into *out (all four fields filled): 0 pixel buffer made, -1 not. */
+/* Decodes path into *out (all four fields filled): 0 pixel buffer made, -1 not (also for a
+ * source that is not a regular file or declares more pixels than the pixel limit, checked
+ * before decoding; the fields then stay 0). The whole picture is held: the chain does not use
+ * it. */
 int read_png(char* path, pNgdata* out);
 /* Writes the BMP header and rows of img to path: 0 written, 1 cannot be created. */
 int write_bmp_head(char* path, pNgdata* img);
@@ -206,10 +224,11 @@ struct tagBITMAPINFO {
 /*
  * Reads a BMP of 1, 8, 24 or 32 bits per pixel whose colour table and rows follow the two
  * headers directly (bfOffBits is not consulted). Another depth except 2 and 4 reads the headers
- * only and succeeds. Refused (-1): a file that cannot be opened (prints "open fail" on the
- * standard output), no "BM", headers, table or rows cut short, a depth of 2 or 4, a negative
- * width or height or one above kBmpRecordMaxSide. 0 on success. Reuses header blocks already
- * stored in rec.
+ * only and succeeds. Refused (-1): a file that cannot be opened or is not a regular file
+ * (prints "open fail" on the standard output), no "BM", headers, table or rows cut short, a
+ * depth of 2 or 4, a negative width or height or one above kBmpRecordMaxSide, more pixels than
+ * the pixel limit. Rows are read one at a time; a file cut short may leave some in rec. 0 on
+ * success. Reuses header blocks already stored in rec.
  */
 int readBMP(tagBITMAPINFO* rec, char* path);
 /* Read the colour table (1 and 8 bits) and the rows at the current position of f: 0, or -1 when
@@ -248,7 +267,7 @@ double _getSX(double x);
  * pixels and stores the new biWidth and biHeight. Slots of the 4 x 4 neighbourhood outside the
  * picture take the nearest edge pixel; the running sums are clamped to 0-255 after each column.
  * A factor of 0 gives a size of 0. -1, record untouched: a negative or NaN factor, a new size
- * above kBmpRecordMaxSide, no headers, no memory. 0 on success.
+ * above kBmpRecordMaxSide or above the pixel limit, no headers, no memory. 0 on success.
  */
 int threeOrderZoom_2(tagBITMAPINFO* rec, double zx, double zy);
 /* Resizing to an explicit size is not provided: always -1, rec untouched. */
@@ -265,8 +284,10 @@ int threeOrderZoom_1(tagBITMAPINFO* rec, unsigned int width, unsigned int height
  *   W, H 0, zooms set:   zooms by zx, zy (0 when refused);
  *   all 0, N 1:          copies src to dst byte for byte;
  *   anything else:       saves the picture unchanged.
- * 1 when dst was written or copied, 0 on any failure (src unreadable, refused zoom, a depth
- * with no writer such as 16 bits, failed save or copy). Reads the settings only.
+ * 1 when dst was written or copied, 0 on any failure (src unreadable or not a regular file,
+ * refused zoom, a depth with no writer such as 16 bits, failed save or copy). Peak memory: the
+ * record's pixels (up to 48 MB), a copy of them while zooming, and one row or the whole output
+ * rows of the depth written. Reads the settings only.
  */
 int BmpResize(const char* src, const char* dst);
 
