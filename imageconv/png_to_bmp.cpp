@@ -25,9 +25,13 @@ constexpr size_t kWriteBlockBytes = 1 << 20;
 // Largest ancillary chunk libpng may hold in memory (text, profiles).
 constexpr png_alloc_size_t kChunkMallocMax = 8 << 20;
 
+// Longest side libpng accepts by default; kept, since libpng holds two rows of the widest
+// form (up to 8 bytes a pixel) while decoding.
+constexpr uint64_t kMaxSide = 1000000;
+
 // Limits for a read: sides and chunk sizes before anything is decoded, benign errors fatal.
 void LimitRead(png_structp png) {
-    const uint64_t side = std::min<uint64_t>(MaxImagePixels(), PNG_UINT_31_MAX);
+    const uint64_t side = std::min<uint64_t>(MaxImagePixels(), kMaxSide);
     png_set_user_limits(png, static_cast<png_uint_32>(side), static_cast<png_uint_32>(side));
     png_set_chunk_malloc_max(png, kChunkMallocMax);
     png_set_benign_errors(png, 0);
