@@ -1,6 +1,7 @@
 // BMP to 1-bit BMP: read the rows (through the colour table for indexed depths), turn every
 // pixel into gray, settle the threshold (Otsu may raise it for good), pack and write. Memory:
-// a chunk of rows and the 1-bit output, and the gray picture when it is at most 16 MB.
+// a chunk of the file (1 MB) and the 1-bit output, and the gray picture when it is at most
+// 16 MB.
 #include "conversion_messages.h"
 #include "conversion_settings.h"
 #include "conversion_steps.h"
@@ -148,21 +149,41 @@ struct RowLayout {
     int height;
 };
 
-// Reads the pixel rows (file order) a chunk of rows at a time and hands each row's gray values
-// to take(row, gray); the formula is a type so that it inlines.
+// Reads the pixel rows (file order) and hands their gray values to take(row, column, gray,
+// count): short rows a chunk of rows at a time, a row longer than a chunk in pieces of a
+// multiple of 32 pixels (whole bytes at every depth), so memory stays a chunk whatever the
+// width. The formula is a type so that it inlines.
 template <class Formula, class Take>
 bool ForEachGrayRow(FILE* in, const RowLayout& layout, Formula formula, Take& take) {
-    const size_t rowsPerChunk =
-        layout.rowBytes >= kReadChunkBytes ? 1 : kReadChunkBytes / layout.rowBytes;
-    std::vector<unsigned char> chunk(rowsPerChunk * layout.rowBytes);
-    std::vector<unsigned char> gray(static_cast<size_t>(layout.width));
-    for (int y = 0; y < layout.height;) {
-        const size_t rows = std::min<size_t>(rowsPerChunk, static_cast<size_t>(layout.height - y));
-        if (fread(chunk.data(), layout.rowBytes, rows, in) != rows) return false;
-        for (size_t k = 0; k < rows; ++k, ++y) {
-            GrayRow(chunk.data() + k * layout.rowBytes, layout.palette, layout.depth, layout.width,
-                    gray.data(), formula);
-            take(y, gray.data());
+    if (layout.rowBytes <= kReadChunkBytes) {
+        const size_t rowsPerChunk = kReadChunkBytes / layout.rowBytes;
+        std::vector<unsigned char> chunk(rowsPerChunk * layout.rowBytes);
+        std::vector<unsigned char> gray(static_cast<size_t>(layout.width));
+        for (int y = 0; y < layout.height;) {
+            const size_t rows =
+                std::min<size_t>(rowsPerChunk, static_cast<size_t>(layout.height - y));
+            if (fread(chunk.data(), layout.rowBytes, rows, in) != rows) return false;
+            for (size_t k = 0; k < rows; ++k, ++y) {
+                GrayRow(chunk.data() + k * layout.rowBytes, layout.palette, layout.depth,
+                        layout.width, gray.data(), formula);
+                take(y, 0, gray.data(), layout.width);
+            }
+        }
+        return true;
+    }
+    const int pieceColumns = static_cast<int>(kReadChunkBytes * 8 / layout.depth / 32 * 32);
+    const size_t pieceBytes = static_cast<size_t>(pieceColumns) * layout.depth / 8;
+    std::vector<unsigned char> chunk(pieceBytes + 4); // the last piece carries the row's fill
+    std::vector<unsigned char> gray(static_cast<size_t>(pieceColumns));
+    for (int y = 0; y < layout.height; ++y) {
+        size_t left = layout.rowBytes;
+        for (int x = 0; x < layout.width; x += pieceColumns) {
+            const int count = std::min(pieceColumns, layout.width - x);
+            const size_t bytes = x + count == layout.width ? left : pieceBytes;
+            if (fread(chunk.data(), 1, bytes, in) != bytes) return false;
+            left -= bytes;
+            GrayRow(chunk.data(), layout.palette, layout.depth, count, gray.data(), formula);
+            take(y, x, gray.data(), count);
         }
     }
     return true;
@@ -279,8 +300,9 @@ static int ConvertOpenBmp(FILE* in, const char* dst) {
     if (gUsedOtsu == 1 && grayBytes <= kWholeGrayBytes) {
         // Read once and held: Otsu's threshold, then packing.
         std::vector<unsigned char> gray(grayBytes);
-        auto keep = [&gray, width](int y, const unsigned char* row) {
-            memcpy(gray.data() + static_cast<size_t>(y) * width, row, static_cast<size_t>(width));
+        auto keep = [&gray, width](int y, int x, const unsigned char* piece, int count) {
+            memcpy(gray.data() + static_cast<size_t>(y) * width + x, piece,
+                   static_cast<size_t>(count));
         };
         if (!ForEachGrayRow(in, layout, keep)) return 0;
         const int t = otsu(width, height, width, gray.data());
@@ -291,19 +313,20 @@ static int ConvertOpenBmp(FILE* in, const char* dst) {
         // rows are read once for it and once more for packing.
         if (gUsedOtsu == 1) {
             long long histogram[256] = {};
-            auto count = [&histogram, width](int, const unsigned char* row) {
-                for (int x = 0; x < width; ++x)
-                    ++histogram[row[x]];
+            auto tally = [&histogram](int, int, const unsigned char* piece, int count) {
+                for (int i = 0; i < count; ++i)
+                    ++histogram[piece[i]];
             };
-            if (!ForEachGrayRow(in, layout, count)) return 0;
+            if (!ForEachGrayRow(in, layout, tally)) return 0;
             const int t = OtsuOfHistogram(histogram, static_cast<long long>(grayBytes));
             if (t > gThreshHold) gThreshHold = static_cast<unsigned char>(t);
             if (fseek(in, rowsAt, SEEK_SET) != 0) return 0;
         }
         const unsigned char threshold = gThreshHold;
-        auto pack = [&](int y, const unsigned char* row) {
-            creat1BitImg(const_cast<unsigned char*>(row), packed.data() + y * packedRowBytes,
-                         threshold, width, 1);
+        // Pieces start at a multiple of 32 pixels, so each packs into whole bytes of its row.
+        auto pack = [&](int y, int x, const unsigned char* piece, int count) {
+            creat1BitImg(const_cast<unsigned char*>(piece),
+                         packed.data() + y * packedRowBytes + x / 8, threshold, count, 1);
         };
         if (!ForEachGrayRow(in, layout, pack)) return 0;
     }

@@ -945,9 +945,9 @@ Bytes BlackPng(uint32_t side, bool interlaced) {
     return BuildPng(parts);
 }
 
-// Large pictures within the limit: decoded a row at a time and binarised a chunk of rows at a
-// time, so the chain holds a few rows and the 1-bit output (3 MB here), not the 75 MB of
-// decoded rows nor the 25 MB gray picture.
+// Large pictures within the limit: decoded a row at a time and binarised a chunk at a time, so
+// the chain holds a few rows and the 1-bit output (3 MB here), not the 75 MB of decoded rows
+// nor the 25 MB gray picture; a BMP row of 60 MB is read in pieces.
 TEST(LargePictures, ConvertedInBoundedMemory) {
     constexpr uint32_t kSide = 5000;
 #if defined(__SANITIZE_ADDRESS__)
@@ -958,27 +958,34 @@ TEST(LargePictures, ConvertedInBoundedMemory) {
     struct Case {
         const char* what;
         const char* name;
-        std::function<Bytes(const TempDir&)> make;
+        std::function<void(const TempDir&, const std::string&)> make;
+        uint32_t width, height;
     };
     const Case cases[] = {
-        {"PNG", "big.png", [](const TempDir&) { return BlackPng(kSide, false); }},
-        {"interlaced PNG", "big.png", [](const TempDir&) { return BlackPng(kSide, true); }},
+        {"PNG", "big.png",
+         [](const TempDir&, const std::string& p) { WriteFileBytes(p, BlackPng(kSide, false)); },
+         kSide, kSide},
+        {"interlaced PNG", "big.png",
+         [](const TempDir&, const std::string& p) { WriteFileBytes(p, BlackPng(kSide, true)); },
+         kSide, kSide},
         {"greyscale JPEG", "big.jpg",
-         [](const TempDir& d) {
-             WriteJpeg(d.file("gray.jpg"), kSide, kSide, 1, Bytes(size_t{kSide} * kSide, 0x80));
-             return ReadFileBytes(d.file("gray.jpg"));
-         }},
+         [](const TempDir&, const std::string& p) {
+             WriteJpeg(p, kSide, kSide, 1, Bytes(size_t{kSide} * kSide, 0x80));
+         },
+         kSide, kSide},
+        {"BMP of 20000000 x 1 as a hole", "wide.bmp",
+         [](const TempDir&, const std::string& p) { WriteSparseBmp(p, 20000000, 1); }, 20000000, 1},
     };
     for (const Case& c : cases) {
         TempDir sources;
         const std::string src = sources.file(c.name), dst = sources.file("big.bmp");
-        WriteFileBytes(src, c.make(sources));
+        c.make(sources, src);
         const Measured m =
             MeasureInChild([&] { return OneBitDllOneBitImgConvet(src.c_str(), dst.c_str()); });
         EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == 1) << c.what << ": " << Summary(m);
         EXPECT_LT(m.outcome.peakRssKb, kBoundKb) << c.what << ": " << Summary(m);
         EXPECT_TRUE(m.left.empty()) << c.what << ": " << Summary(m);
-        EXPECT_EQ(ReadFileBytes(dst).size(), 62u + (kSide + 31) / 32 * 4 * kSide) << c.what;
+        EXPECT_EQ(ReadFileBytes(dst).size(), 62u + (c.width + 31) / 32 * 4 * c.height) << c.what;
     }
 }
 

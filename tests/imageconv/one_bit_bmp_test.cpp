@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -177,6 +178,56 @@ TEST(OneBitBmpConvert, PictureTooLargeToHoldGivesTheSameRows) {
     for (int y = 0; y < kHeight; ++y)
         ASSERT_EQ(Bytes(out.begin() + y * stride, out.begin() + (y + 1) * stride), expectedRow)
             << "row " << y;
+}
+
+// A row longer than the 1 MB read chunk is read in pieces of a multiple of 32 pixels; the rows
+// come out whole, on every path: held for Otsu, packed as read, read twice for a picture of
+// more than 16 MB. Two levels, so Otsu's threshold (40) leaves 140 in force whatever the path.
+TEST(OneBitBmpConvert, RowsLongerThanAChunkComeOutWhole) {
+    struct Case {
+        const char* what;
+        int width, height, depth;
+        bool otsu;
+    };
+    const Case cases[] = {
+        {"24 bits, held for Otsu", 400003, 2, 24, true},
+        {"24 bits, packed as read", 400003, 2, 24, false},
+        {"24 bits, read twice", 400003, 42, 24, true},
+        {"8 bits, packed as read", 1100003, 2, 8, false},
+    };
+    setGrayAlgorithm(Average);
+    auto level = [](int x) { return static_cast<uint8_t>(x % 7 < 3 ? 40 : 220); };
+    for (const Case& c : cases) {
+        setUsedOtsu(c.otsu);
+        const int stride = BmpStride(c.depth, c.width);
+        Bytes row(stride, 0);
+        for (int x = 0; x < c.width; ++x) {
+            if (c.depth == 8)
+                row[x] = level(x);
+            else
+                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = level(x);
+        }
+        Bytes rows;
+        for (int y = 0; y < c.height; ++y)
+            rows.insert(rows.end(), row.begin(), row.end());
+        Bytes palette;
+        if (c.depth == 8)
+            for (int i = 0; i < 256; ++i)
+                palette.insert(palette.end(), {uint8_t(i), uint8_t(i), uint8_t(i), 0});
+        Conversion out = ConvertBmp(MakeBmp(c.width, c.height, c.depth, palette, rows));
+        ASSERT_EQ(out.result, 1) << c.what;
+        EXPECT_EQ(gThreshHold, 140) << c.what;
+        const int packedStride = BmpStride(1, c.width);
+        Bytes expected(packedStride, 0);
+        for (int x = 0; x < c.width; ++x)
+            if (level(x) >= 140) expected[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        const Bytes pixels = PixelRows(out.output);
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(packedStride) * c.height) << c.what;
+        for (int y = 0; y < c.height; ++y)
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(),
+                                   pixels.begin() + static_cast<size_t>(y) * packedStride))
+                << c.what << ", row " << y;
+    }
 }
 
 TEST(OneBitBmpConvert, FixedThresholdWithoutOtsu) {
