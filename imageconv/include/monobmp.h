@@ -119,9 +119,9 @@ void setMaxImagePixels(uint64_t maxPixels);
 
 /* BMP (depth 1 copied; 2, 4, 8, 16, 24, 32 binarised) to the 1-bit BMP dst: 1 written, 0 not.
  * A source that is not a regular file is refused like a missing one ("file open fail!"); one
- * above the pixel limit without a message. Holds a chunk of rows and the 1-bit output, and the
- * gray picture when it is at most 16 MB; a larger one is read twice instead (Otsu's histogram,
- * then packing). */
+ * above the pixel limit without a message. Holds a 1 MB chunk of the file (a longer row is
+ * read in pieces) and the 1-bit output, and the gray picture when it is at most 16 MB; a larger
+ * one is read twice instead (Otsu's histogram, then packing). */
 int OneBitBmpConvert(const char* src, const char* dst);
 /* Gray value of one pixel, blue first (the byte order of a BMP pixel). */
 void RGB2Gray(unsigned char* out, unsigned char b, unsigned char g, unsigned char r,
