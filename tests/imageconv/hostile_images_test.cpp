@@ -29,7 +29,7 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kPeakRssLimitKb = 512 * 1024; // the sanitizer's shadow memory and quarantine
+constexpr long kPeakRssLimitKb = 128 * 1024; // the sanitizer's shadow memory and quarantine
 constexpr int kCaseLimitMs = 20000;
 #else
 constexpr long kPeakRssLimitKb = 64 * 1024;
