@@ -3,6 +3,7 @@
 // the printer's barcode settings untouched too.
 #include "commands/barcode_data.h"
 #include "commands/command_send.h"
+#include "connection/c_boundary.h"
 #include "orvelprintsdk.h"
 #include "raster/byte_order.h"
 
@@ -122,13 +123,11 @@ std::optional<Command> BuildBarcode(int width, int height, int hriFont, int hriP
 extern "C" int Print1Dbar(int width, int height, int hriFont, int hriPosition, int type,
                           const char* data) {
     if (data == nullptr) return 1;
-    try {
+    return Guarded(1, [&] {
         const auto* bytes = reinterpret_cast<const unsigned char*>(data);
         std::optional<Command> command =
             BuildBarcode(width, height, hriFont, hriPosition, type, bytes, std::strlen(data));
         if (!command) return 1;
         return SendCommand(*command);
-    } catch (...) {
-        return 1;
-    }
+    });
 }

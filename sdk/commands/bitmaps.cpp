@@ -3,6 +3,7 @@
 #include "commands/bitmap_link_sending.h"
 #include "commands/command_send.h"
 #include "commands/sibling_library.h"
+#include "connection/c_boundary.h"
 #include "connection/link_state.h"
 #include "orvelprintsdk.h"
 #include "raster/bmp_file.h"
@@ -98,42 +99,28 @@ bool IsRegularFile(const char* path) {
 } // namespace
 
 int GetBMPBuffer(char* path, int* widthBytes, int* heightUnits, unsigned char* data) {
-    try {
-        return ReadBmpNvColumns(path, header, widthBytes, heightUnits, data);
-    } catch (...) {
-        return -1;
-    }
+    return Guarded(-1,
+                   [&] { return ReadBmpNvColumns(path, header, widthBytes, heightUnits, data); });
 }
 
 extern "C" int PrintDiskbmpfile(const char* path) {
     if (path == nullptr) return 1;
-    try {
-        return PrintBmpFile(path);
-    } catch (...) {
-        return 1;
-    }
+    return Guarded(1, [path] { return PrintBmpFile(path); });
 }
 
 extern "C" int PrintDiskimgfile(const char* path) {
     if (path == nullptr || !IsRegularFile(path)) return 1;
     std::string temporary;
-    int result = 1;
-    try {
-        if (ConvertToTemporaryBmp(path, temporary)) result = PrintDiskbmpfile(temporary.c_str());
-    } catch (...) {
-        result = 1;
-    }
+    const int result = Guarded(1, [&] {
+        return ConvertToTemporaryBmp(path, temporary) ? PrintDiskbmpfile(temporary.c_str()) : 1;
+    });
     if (!temporary.empty()) unlink(temporary.c_str());
     return result;
 }
 
 extern "C" int SetNvbmp(int count, const char* list) {
     if (list == nullptr || count <= 0) return 1;
-    try {
-        return BuildAndSendNvDefinition(count, list);
-    } catch (...) {
-        return 1;
-    }
+    return Guarded(1, [count, list] { return BuildAndSendNvDefinition(count, list); });
 }
 
 extern "C" int PrintNvbmp(int image, int mode) {

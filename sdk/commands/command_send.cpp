@@ -1,5 +1,6 @@
 #include "commands/command_send.h"
 
+#include "connection/c_boundary.h"
 #include "connection/link_state.h"
 #include "connection/pause.h"
 #include "connection/transport.h"
@@ -20,12 +21,10 @@ int WriteCommand(const unsigned char* bytes, int length) {
 }
 
 int SendCommand(const unsigned char* bytes, int length, int pauseMs, PauseRule rule) {
-    try {
+    return Guarded(1, [&] {
         ApiLock lock;
         return WriteAndPause(bytes, length, pauseMs, rule);
-    } catch (...) {
-        return 1;
-    }
+    });
 }
 
 int SendCommand(const std::vector<unsigned char>& bytes, int pauseMs, PauseRule rule) {
@@ -37,12 +36,10 @@ int SendCommand(std::initializer_list<unsigned char> bytes, int pauseMs, PauseRu
 }
 
 int SendBuiltCommand(const CommandBuilder& build, int pauseMs, PauseRule rule) {
-    try {
+    return Guarded(1, [&] {
         ApiLock lock;
         std::optional<std::vector<unsigned char>> bytes = build();
         if (!bytes) return 1;
         return WriteAndPause(bytes->data(), static_cast<int>(bytes->size()), pauseMs, rule);
-    } catch (...) {
-        return 1;
-    }
+    });
 }

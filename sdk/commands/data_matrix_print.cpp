@@ -5,6 +5,7 @@
 
 #include "commands/command_send.h"
 #include "commands/sibling_library.h"
+#include "connection/c_boundary.h"
 #include "connection/link_state.h"
 #include "orvelprintsdk.h"
 
@@ -53,12 +54,10 @@ int BuildAndSend(const char* path, const char* text, int moduleSize) {
 } // namespace
 
 extern "C" int PrintDataMatrix(const char* text, int moduleSize) {
-    try {
+    return Guarded(1, [text, moduleSize] {
         ApiLock lock;
         const std::string path = SiblingLibraryPath(kPrintDataLibraryName);
         if (path.empty()) return 1;
         return BuildAndSend(path.c_str(), text, moduleSize);
-    } catch (...) {
-        return 1;
-    }
+    });
 }

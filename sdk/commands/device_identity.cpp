@@ -1,6 +1,7 @@
 // The SDK's version, the printer's identification, its stored identifier or name, and the
 // self-test print.
 #include "commands/command_send.h"
+#include "connection/c_boundary.h"
 #include "connection/link_state.h"
 #include "connection/transport.h"
 #include "orvelprintsdk.h"
@@ -28,18 +29,16 @@ int RequestReply(unsigned char* request, int requestLength, char (&area)[kReplyA
 
 extern "C" int GetSDKinformation(char* out) {
     if (out == nullptr) return 1;
-    try {
+    return Guarded(1, [out] {
         ApiLock lock;
         std::memcpy(out, kSdkVersion, sizeof kSdkVersion);
         return 0;
-    } catch (...) {
-        return 1;
-    }
+    });
 }
 
 extern "C" int GetProductinformation(int n, char* out, int /*unused*/) {
     if (out == nullptr) return 1;
-    try {
+    return Guarded(1, [n, out] {
         ApiLock lock;
         unsigned char request[] = {0x1D, 0x49, LowByte(n)};
         char area[kReplyAreaSize];
@@ -48,9 +47,7 @@ extern "C" int GetProductinformation(int n, char* out, int /*unused*/) {
         std::memcpy(out, area,
                     static_cast<size_t>(count < kReplyRequested ? count : kReplyRequested));
         return 0;
-    } catch (...) {
-        return 1;
-    }
+    });
 }
 
 extern "C" int SetPrintIDorName(const char* text) {
@@ -64,7 +61,7 @@ extern "C" int SetPrintIDorName(const char* text) {
 
 extern "C" int GetPrintIDorName(char* out) {
     if (out == nullptr) return 1;
-    try {
+    return Guarded(1, [out] {
         ApiLock lock;
         if (m_iDevType == kLinkSerial && m_DevPort <= 0) return 1;
         unsigned char request[] = {0x13, 0x76};
@@ -72,9 +69,7 @@ extern "C" int GetPrintIDorName(char* out) {
         if (RequestReply(request, sizeof request, area) <= 0) return 1;
         std::memcpy(out, area, kNameFieldSize); // the reply, then zero bytes up to 32
         return 0;
-    } catch (...) {
-        return 1;
-    }
+    });
 }
 
 extern "C" int PrintSelfcheck(void) {

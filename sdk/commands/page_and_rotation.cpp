@@ -3,6 +3,7 @@
 // has state in the SDK: whether it was last switched on.
 #include "commands/barcode_data.h"
 #include "commands/command_send.h"
+#include "connection/c_boundary.h"
 #include "orvelprintsdk.h"
 #include "raster/byte_order.h"
 
@@ -125,22 +126,16 @@ extern "C" int SetPagemode(int mode, int width, int height) {
     if (mode != 1) return SendCommand({0x11, 0x22});
     // An oversized page sends the mode switch alone.
     if (width > kMaxPageWidth || height > kMaxPageHeight) return SendCommand({0x11, 0x21});
-    try {
+    return Guarded(1, [width, height] {
         return SendCommand(PageCommand({0x11, 0x21, 0x11, 0x23}, width, height));
-    } catch (...) {
-        return 1;
-    }
+    });
 }
 
 // Out-of-range page values build no command: the write of length 0 sends nothing and
 // reports the link's state.
 extern "C" int SetPagestartposition(int x, int y) {
     if (x > kMaxPageWidth || y > kMaxPageHeight) return SendNothing();
-    try {
-        return SendCommand(PageCommand({0x11, 0x24}, x, y));
-    } catch (...) {
-        return 1;
-    }
+    return Guarded(1, [x, y] { return SendCommand(PageCommand({0x11, 0x24}, x, y)); });
 }
 
 extern "C" int SetPagedirection(int direction) {

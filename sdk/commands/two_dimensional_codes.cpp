@@ -1,6 +1,7 @@
 // Two-dimensional codes: PDF417 and QR drawn by the printer from the text, and QR encoded on
 // the host and sent as module rows in the QR module command.
 #include "commands/command_send.h"
+#include "connection/c_boundary.h"
 #include "connection/link_state.h"
 #include "orvelprintsdk.h"
 #include "qrencode/qr_encode.h"
@@ -46,13 +47,26 @@ std::vector<unsigned char> EncodeQrModuleCommand(const char* text, int sizeValue
     return BuildQrModuleCommand(*pQR_Encode, fields);
 }
 
+// The encoder in pQR_Encode for one command, while the API mutex is held: null when it cannot
+// be had, and deleted again on every path, a thrown exception included.
+class SharedEncoder {
+  public:
+    SharedEncoder() { pQR_Encode = new (std::nothrow) CQR_Encode; }
+    ~SharedEncoder() {
+        delete pQR_Encode;
+        pQR_Encode = nullptr;
+    }
+    SharedEncoder(const SharedEncoder&) = delete;
+    SharedEncoder& operator=(const SharedEncoder&) = delete;
+};
+
 } // namespace
 
 int PrintPdf417(int width, int height, int first, int second, const char* text) {
     if (text == nullptr) return 1;
     const size_t textLength = std::strlen(text);
     if (textLength > static_cast<size_t>(kPdf417MaxText)) return 1;
-    try {
+    return Guarded(1, [&] {
         ApiLock lock;
         const unsigned char settings[] = {0x1D, 0x77, Pdf417Width(width),
                                           0x1D, 0x68, LowByte(height)};
@@ -66,15 +80,13 @@ int PrintPdf417(int width, int height, int first, int second, const char* text) 
                                                      static_cast<unsigned char>(textLength)};
         std::memcpy(command + kPdf417HeaderSize, text, textLength);
         return WriteCommand(command, kPdf417HeaderSize + static_cast<int>(textLength));
-    } catch (...) {
-        return 1;
-    }
+    });
 }
 
 int PrintQrcodeII(const char* data, int length, int size) {
     const int count = LowByte(length);
     if (length < 0 || (data == nullptr && count > 0)) return 1;
-    try {
+    return Guarded(1, [&] {
         const unsigned char s = size >= 1 && size <= kQrcodeIIMaxSize
                                     ? static_cast<unsigned char>(size)
                                     : kQrcodeIIDefaultSize;
@@ -87,9 +99,7 @@ int PrintQrcodeII(const char* data, int length, int size) {
         if (count > 0) std::memcpy(command.data() + sizeof(head), data, count);
         std::memcpy(command.data() + sizeof(head) + count, tail, sizeof(tail));
         return SendCommand(command);
-    } catch (...) {
-        return 1;
-    }
+    });
 }
 
 int PrintRemainQR(void) {
@@ -97,23 +107,11 @@ int PrintRemainQR(void) {
 }
 
 int PrintQrcode(const char* text, int sizeValue, int third, int fourth) {
-    int result = 1;
-    try {
+    return Guarded(1, [&] {
         ApiLock lock;
-        pQR_Encode = new (std::nothrow) CQR_Encode;
-        if (pQR_Encode != nullptr) {
-            try {
-                std::vector<unsigned char> command =
-                    EncodeQrModuleCommand(text, sizeValue, third, fourth);
-                if (!command.empty()) result = WriteCommand(command);
-            } catch (...) {
-                result = 1;
-            }
-            delete pQR_Encode;
-            pQR_Encode = nullptr;
-        }
-    } catch (...) {
-        result = 1;
-    }
-    return result;
+        const SharedEncoder encoder;
+        if (pQR_Encode == nullptr) return 1;
+        std::vector<unsigned char> command = EncodeQrModuleCommand(text, sizeValue, third, fourth);
+        return command.empty() ? 1 : WriteCommand(command);
+    });
 }

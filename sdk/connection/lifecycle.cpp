@@ -1,6 +1,7 @@
 // Choosing, opening and closing the link.
 #include "commands/command_send.h"
 #include "connection/bluetooth_link.h"
+#include "connection/c_boundary.h"
 #include "connection/link_state.h"
 #include "connection/serial_line.h"
 #include "connection/usb_link.h"
@@ -67,18 +68,17 @@ int OpenDeviceFile() {
 } // namespace
 
 extern "C" int SetClose(void) {
-    try {
+    Guarded([] {
         if (m_iDevType == kLinkUsb)
             CloseUsbLink();
         else
             CloseDescriptor(); // a failed open (-1) stays as it is
-    } catch (...) {
-    }
+    });
     return 0;
 }
 
 extern "C" int SetDevname(int type, const char* name, int value) {
-    try {
+    return Guarded(1, [&] {
         SetClose();
         m_iDevType = type;
         switch (type) {
@@ -96,9 +96,7 @@ extern "C" int SetDevname(int type, const char* name, int value) {
         default:
             return 1;
         }
-    } catch (...) {
-        return 1;
-    }
+    });
 }
 
 extern "C" int SetDevVIDPID(int /*vid*/, int pid) {
@@ -123,8 +121,8 @@ extern "C" int SetPrintSleep(int value) {
 }
 
 extern "C" int SetInit(void) {
-    int result = 1;
-    try {
+    int result = 1; // stays 1 unless an open finishes
+    Guarded([&result] {
         if (m_iDevType == kLinkUnchosen) ReadConfig();
         SetClose();
         MostPerWrSize = m_iDevType == kLinkBluetooth ? kBluetoothWriteChunk : 1;
@@ -145,8 +143,7 @@ extern "C" int SetInit(void) {
         default:
             break;
         }
-    } catch (...) {
-    }
+    });
     m_iCommmandmode = 0;
     return result;
 }

@@ -1,6 +1,7 @@
 // The printer's state from the DLE EOT real-time status requests, folded into one code.
 #include "connection/status.h"
 
+#include "connection/c_boundary.h"
 #include "connection/link_state.h"
 #include "connection/pause.h"
 #include "connection/transport.h"
@@ -33,7 +34,7 @@ bool SerialLinkDown() {
 // Runs an attempt until it gets an answer, at most five times, with a pause after every
 // unanswered attempt (the fifth included); the API mutex is held throughout.
 int RetryWhileUnanswered(int (*attempt)()) {
-    try {
+    return Guarded(kNoAnswer, [&] {
         ApiLock lock;
         int code = kNoAnswer;
         for (int i = 0; i < kAttempts; ++i) {
@@ -43,9 +44,7 @@ int RetryWhileUnanswered(int (*attempt)()) {
             if (m_iDevType == kLinkSerial) PauseMilliseconds(kRetryPauseMs);
         }
         return code;
-    } catch (...) {
-        return kNoAnswer;
-    }
+    });
 }
 
 } // namespace

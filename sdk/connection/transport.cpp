@@ -1,5 +1,6 @@
 #include "connection/transport.h"
 
+#include "connection/c_boundary.h"
 #include "connection/link_state.h"
 #include "connection/pause.h"
 #include "connection/usb_link.h"
@@ -195,26 +196,22 @@ int PCTOread(char* request, int requestLen, char* reply, int size) {
 
 extern "C" int PrintTransmit(char* data, int size) {
     if (data == nullptr) return 1; // even for size 0
-    try {
+    return Guarded(1, [&] {
         ApiLock lock;
         return PCTOwrite(data, size);
-    } catch (...) {
-        return 1;
-    }
+    });
 }
 
 extern "C" int GetTransmit(char* request, int length, char* reply, int size) {
-    try {
+    return Guarded(-1, [&] {
         ApiLock lock;
         return PCTOread(request, length, reply, size);
-    } catch (...) {
-        return -1;
-    }
+    });
 }
 
 extern "C" int PrintString(const char* text, int flag) {
     if (text == nullptr) return 1;
-    try {
+    return Guarded(1, [&] {
         size_t length = strlen(text);
         if (length > INT_MAX) return 1;
         ApiLock lock;
@@ -224,7 +221,5 @@ extern "C" int PrintString(const char* text, int flag) {
             PCTOwrite(&lineFeed, 1);
         }
         return result;
-    } catch (...) {
-        return 1;
-    }
+    });
 }

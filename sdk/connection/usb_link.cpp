@@ -8,6 +8,7 @@
 // last transfer to end.
 #include "connection/usb_link.h"
 
+#include "connection/c_boundary.h"
 #include "connection/link_state.h"
 
 #include <condition_variable>
@@ -108,12 +109,12 @@ void StartWatcher() {
         return;
     }
     m_bUsbThread = true;
-    try {
+    const bool started = Guarded(false, [] {
         m_threadUSB = std::thread(thread_handle, nullptr);
         pthread_setname_np(m_threadUSB.native_handle(), kEventThreadName);
-    } catch (...) {
-        StopWatcher(); // no thread: the link stays open, unwatched
-    }
+        return true;
+    });
+    if (!started) StopWatcher(); // no thread: the link stays open, unwatched
 }
 
 int ClaimInterfaceZero(libusb_device_handle* handle) {
@@ -215,13 +216,12 @@ int deInit() {
 
 int LIBUSB_CALL usb_left_callback(libusb_context*, libusb_device* device, libusb_hotplug_event,
                                   void*) {
-    try {
+    Guarded([device] { // nothing may unwind through libusb
         libusb_device_descriptor descriptor{};
         if (libusb_get_device_descriptor(device, &descriptor) == 0 &&
             descriptor.idVendor == Low16(m_iVID) && descriptor.idProduct == Low16(m_iPID))
             deInit();
-    } catch (...) { // nothing may unwind through libusb
-    }
+    });
     return 0;
 }
 
