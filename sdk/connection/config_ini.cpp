@@ -1,5 +1,6 @@
 #include "connection/config_ini.h"
 
+#include "connection/c_boundary.h"
 #include "connection/link_state.h"
 #include "fileio/regular_file.h"
 #include "orvelprintsdk.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -20,9 +22,6 @@ constexpr int kLineSize = 1024;           // a line keeps at most 1023 bytes; th
 constexpr size_t kConfigMaxBytes = 65536; // bytes past these are never read
 const char kSection[] = "DevConfig";
 const char kFileName[] = "Config.ini";
-
-char tmpstr[kLineSize];
-char emptyString[1] = "";
 
 // Reads the program's first command-line word from at most 255 bytes of the command line.
 int ReadProgramPath(char* word, int size) {
@@ -54,19 +53,14 @@ int ParseIniInt(const char* text) {
     return static_cast<int>(negative ? -value : value);
 }
 
-// Checks one complete line against the key; returns true when it is the wanted key line.
-bool MatchKeyLine(const char* line, const char* section, const char* key, bool* sectionSeen) {
+// Checks one complete line against the key: its value (within line) when it is the wanted key
+// line, else null.
+const char* MatchKeyLine(const char* line, const char* header, const char* key, bool* sectionSeen) {
     const char* equals = strchr(line, '=');
-    if (equals != nullptr && *sectionSeen) {
-        if (line[0] != '#' && strstr(line, key) != nullptr) {
-            snprintf(tmpstr, sizeof tmpstr, "%s", equals + 1);
-            return true;
-        }
-        return false;
-    }
-    snprintf(tmpstr, sizeof tmpstr, "[%s]", section);
-    if (strncmp(line, tmpstr, strlen(tmpstr)) == 0) *sectionSeen = true;
-    return false;
+    if (equals != nullptr && *sectionSeen)
+        return line[0] != '#' && strstr(line, key) != nullptr ? equals + 1 : nullptr;
+    if (strncmp(line, header, strlen(header)) == 0) *sectionSeen = true;
+    return nullptr;
 }
 
 } // namespace
@@ -86,16 +80,18 @@ int GetCurrentPath(char* buffer, const char* fileName) {
     return 0;
 }
 
-char* GetIniKeyString(const char* section, const char* key, const char* path) {
-    if (section == nullptr || key == nullptr || path == nullptr || path[0] == '\0')
-        return emptyString;
+std::string GetIniKeyString(const char* section, const char* key, const char* path) {
+    if (section == nullptr || key == nullptr || path == nullptr || path[0] == '\0') return {};
     const int fd = OpenRegularFileDescriptor(path);
-    if (fd < 0) return emptyString;
+    if (fd < 0) return {};
+    // "[section]", which the section's header line begins with; cut as a line is.
+    char header[kLineSize];
+    snprintf(header, sizeof header, "[%s]", section);
     char line[kLineSize];
     int length = 0;
     bool cut = false;
     bool sectionSeen = false;
-    bool found = false;
+    const char* found = nullptr; // the value, within line, once the key line is read
     char chunk[4096];
     size_t unread = kConfigMaxBytes;
     while (!found && unread > 0) {
@@ -117,19 +113,19 @@ char* GetIniKeyString(const char* section, const char* key, const char* path) {
             line[length] = '\0';
             length = 0;
             cut = false;
-            found = MatchKeyLine(line, section, key, &sectionSeen);
+            found = MatchKeyLine(line, header, key, &sectionSeen);
         }
     }
     close(fd); // a last line without a line feed is never examined
-    return found ? tmpstr : emptyString;
+    return found ? std::string(found) : std::string();
 }
 
 int GetIniKeyInt(const char* section, const char* key, const char* path) {
-    return ParseIniInt(GetIniKeyString(section, key, path));
+    return ParseIniInt(GetIniKeyString(section, key, path).c_str());
 }
 
 extern "C" void ReadConfig(void) {
-    try {
+    Guarded([] {
         char path[kPathSize];
         GetCurrentPath(path, kFileName);
         int type = GetIniKeyInt(kSection, "DevType", path);
@@ -142,7 +138,6 @@ extern "C" void ReadConfig(void) {
         if (baudrate > 0) m_iBaudrate = baudrate;
         int timeout = GetIniKeyInt(kSection, "ReadTimeout", path);
         if (timeout > 0) m_Timeout = timeout;
-        StoreDevName(GetIniKeyString(kSection, "DevName", path));
-    } catch (...) {
-    }
+        StoreDevName(GetIniKeyString(kSection, "DevName", path).c_str());
+    });
 }

@@ -2,16 +2,16 @@
 #include "connection/config_ini.h"
 #include "fuzz_input.h"
 
-#include <cstring>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzFile file("config_ini");
     if (!file.write(data, size)) return 0;
     static const char* const kKeys[] = {"DevType", "PID", "Baudrate", "ReadTimeout", "DevName"};
     for (const char* key : kKeys) {
-        const char* value = GetIniKeyString("DevConfig", key, file.path().c_str());
-        // The value is a zero-terminated text within the reader's line buffer.
-        if (strlen(value) >= 1024) __builtin_trap();
+        const std::string value = GetIniKeyString("DevConfig", key, file.path().c_str());
+        // The value is a zero-terminated text that fits the reader's line buffer.
+        if (value.size() >= 1024 || value.find('\0') != std::string::npos) __builtin_trap();
         GetIniKeyInt("DevConfig", key, file.path().c_str());
     }
     return 0;

@@ -68,7 +68,7 @@ TEST(ConfigIniKeyString, FollowsTheLineAndKeyRules) {
         WriteFileText(path, c.file);
         EXPECT_EQ(GetIniKeyString("DevConfig", c.key, path.c_str()), c.value) << c.what;
     }
-    EXPECT_STREQ(GetIniKeyString("DevConfig", "PID", dir.file("missing.ini").c_str()), "");
+    EXPECT_STREQ(GetIniKeyString("DevConfig", "PID", dir.file("missing.ini").c_str()).c_str(), "");
 }
 
 TEST(ConfigIniKeyInt, ReadsNumbersWithTheAtoiRule) {
