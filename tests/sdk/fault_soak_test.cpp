@@ -8,6 +8,7 @@
 #include "soak_counts.h"
 #include "stand_in_printer.h"
 #include "test_files.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST_P(FaultSoak, PrinterVanishingMidWriteMidReplyOrIdleThenBackAfterSetInit) {
             SetClose();
         }
         EXPECT_EQ(CountOpenDescriptors(), descriptors);
-        EXPECT_TRUE(SoakWaitUntil([&] { return CountThreads() == threads; }));
+        EXPECT_TRUE(WaitUntil([&] { return CountThreads() == threads; }));
         if (HasFatalFailure()) return;
     }
 }

@@ -6,9 +6,9 @@
 #include "child_process.h"
 #include "connection/link_state.h"
 #include "orvelprintsdk.h"
-#include "soak_counts.h"
 #include "stand_in_printer.h"
 #include "test_files.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +154,7 @@ void PrinterStopsReading() {
         EXPECT_LT(took, std::chrono::milliseconds(kStallMs + 3000));
         EXPECT_EQ(otherResult, 0);
         const Bytes next = TextBytes("next");
-        EXPECT_TRUE(SoakWaitUntil([&] {
+        EXPECT_TRUE(WaitUntil([&] {
             const Bytes got = printer.received();
             return got.size() >= next.size() && Bytes(got.end() - 4, got.end()) == next;
         }));

@@ -5,6 +5,7 @@
 #include "connection/usb_link.h"
 #include "orvelprintsdk.h"
 #include "usb_emulated_printer.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <dirent.h>
 #include <dlfcn.h>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -106,19 +106,6 @@ using Clock = std::chrono::steady_clock;
 
 long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-int DevPort() {
-    return __atomic_load_n(&m_DevPort, __ATOMIC_SEQ_CST);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-    auto start = Clock::now();
-    while (!condition()) {
-        if (MillisecondsSince(start) > timeoutMs) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // Threads of this process with the given name.
@@ -389,7 +376,7 @@ TEST_F(UsbLink, UnplugWhileIdleClosesTheLinkAndReplugOpensItAgain) {
     EmulatedUsbPrinter& printer = Printer();
     Open();
     printer.unplug();
-    ASSERT_TRUE(WaitUntil([] { return DevPort() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return LinkPortNow() == 0; }));
     EXPECT_TRUE(WaitUntil([] { return !m_bUsbThread; }));
     EXPECT_TRUE(WaitUntil([&] { return printer.openFiles() == 0; }));
     int callsBefore = BulkCalls();
@@ -432,10 +419,10 @@ TEST_F(UsbLink, UnplugDuringATransferNeverClosesTheHandleUnderItNorWaitsForTheAp
     int closesBefore = closes;
 
     printer.unplug(EmulatedUsbPrinter::OnUnplug::kKeepPending);
-    ASSERT_TRUE(WaitUntil([] { return DevPort() == 0; })); // the callback has run
-    EXPECT_EQ(pthread_mutex_trylock(&mutex_lock), EBUSY);  // the command still holds it
-    EXPECT_EQ(RunningTransfers(), 1);                      // ... inside its transfer
-    EXPECT_EQ(closes, closesBefore);                       // which still has its handle
+    ASSERT_TRUE(WaitUntil([] { return LinkPortNow() == 0; })); // the callback has run
+    EXPECT_EQ(pthread_mutex_trylock(&mutex_lock), EBUSY);      // the command still holds it
+    EXPECT_EQ(RunningTransfers(), 1);                          // ... inside its transfer
+    EXPECT_EQ(closes, closesBefore);                           // which still has its handle
     EXPECT_EQ(m_usb_handle, nullptr);
 
     printer.failPendingUrbs(); // what the kernel does to the URBs of a departed device

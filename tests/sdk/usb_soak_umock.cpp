@@ -7,6 +7,7 @@
 #include "soak_counts.h"
 #include "test_files.h"
 #include "usb_emulated_printer.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,6 @@ namespace {
 
 const Bytes kRequest{DLE, EOT, 0x01};
 const Bytes kReply{0x16};
-
-int DevPort() {
-    return __atomic_load_n(&m_DevPort, __ATOMIC_SEQ_CST);
-}
 
 // Prints and asks until told to stop; counts what went through.
 class Traffic {
@@ -82,7 +79,7 @@ TEST(UsbSoak, UnplugAndReplugDuringTransfersHundredsOfTimes) {
                 ASSERT_TRUE(printer.waitForBytes(4 + static_cast<size_t>(cycle % 7) * 4));
             }
             printer.unplug();
-            ASSERT_TRUE(SoakWaitUntil([] { return DevPort() == 0; }));
+            ASSERT_TRUE(WaitUntil([] { return LinkPortNow() == 0; }));
             traffic.stop();
             printer.stallWrites(false);
             EXPECT_EQ(traffic.wrong(), 0);
@@ -90,7 +87,7 @@ TEST(UsbSoak, UnplugAndReplugDuringTransfersHundredsOfTimes) {
             totalAnswered += traffic.answered();
         }
         EXPECT_EQ(PrintString("lost", 1), 1);
-        EXPECT_TRUE(SoakWaitUntil([&] { return printer.openFiles() == 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return printer.openFiles() == 0; }));
 
         printer.plug();
         printer.clear();
@@ -98,10 +95,10 @@ TEST(UsbSoak, UnplugAndReplugDuringTransfersHundredsOfTimes) {
         EXPECT_EQ(PrintString("back", 0), 0);
         EXPECT_EQ(printer.received(), Concat({TextBytes("back"), {LF}}));
         SetClose();
-        EXPECT_TRUE(SoakWaitUntil([&] { return printer.openFiles() == 0; }));
-        EXPECT_TRUE(SoakWaitUntil([&] { return CountOpenDescriptors() <= descriptors + kSlack; }))
+        EXPECT_TRUE(WaitUntil([&] { return printer.openFiles() == 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return CountOpenDescriptors() <= descriptors + kSlack; }))
             << CountOpenDescriptors() << " descriptors open, " << descriptors << " at the start";
-        EXPECT_TRUE(SoakWaitUntil([&] { return CountThreads() == threads; }));
+        EXPECT_TRUE(WaitUntil([&] { return CountThreads() == threads; }));
         if (HasFailure()) return;
     }
     RecordProperty("printed", totalPrinted);
