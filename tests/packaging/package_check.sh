@@ -79,30 +79,10 @@ for entry in "${depends[@]}"; do
     grep -q -E "(^|, )$wanted" <<<"$field" || fail "$pkg does not depend on $wanted: $field"
 done
 
-# The consumer application against the unpacked root: with pkg-config and with find_package,
-# each with either library first on the link line.
-consumer=$source/tests/install/consumer
-export PKG_CONFIG_PATH="$root/$libdir/pkgconfig"
-[ "$(pkg-config --variable=libdir orvelprintsdk)" -ef "$root/$libdir" ] ||
-    fail "pkg-config found orvelprintsdk elsewhere: $(pkg-config --variable=libdir orvelprintsdk)"
-run() {
-    LD_LIBRARY_PATH="$root/$libdir" "$1" || fail "$(basename "$1") failed: $?"
-}
-for packages in "orvelprintsdk orvelprintdata1" "orvelprintdata1 orvelprintsdk"; do
-    app="$scratch/app-pkgconfig-${packages%% *}-first"
-    # shellcheck disable=SC2046,SC2086
-    cc "$consumer/app.c" -o "$app" $(pkg-config --cflags --libs $packages)
-    run "$app"
-done
-cmake -S "$consumer" -B "$scratch/consumer-build" -DCMAKE_PREFIX_PATH="$root/usr" >/dev/null
-grep -q "^OrvelPrintSDK_DIR:PATH=$root/" "$scratch/consumer-build/CMakeCache.txt" ||
-    fail "find_package found OrvelPrintSDK outside the unpacked root"
-cmake --build "$scratch/consumer-build" >/dev/null
-apps=$(find "$scratch/consumer-build" -maxdepth 1 -type f -executable)
-[ -n "$apps" ] || fail "the consumer project built no program"
-for app in $apps; do
-    run "$app"
-done
+# The consumer application against the unpacked root.
+# shellcheck source=../install/consumer_check.sh
+source "$source/tests/install/consumer_check.sh"
+check_consumer "$root/usr" "$root/$libdir" "$scratch"
 
 # The packaged virtual printer draws a receipt from captured bytes.
 printf '\033@Hello\n\035V\000' >"$scratch/bytes"
