@@ -21,44 +21,37 @@ void CloseDescriptor() {
     }
 }
 
-// The device named in m_cDevName, never as a controlling terminal and never on descriptors
-// 0-2. Opened without waiting (a serial port without carrier would block the open); the
-// caller decides how the descriptor blocks. -1 when it cannot be opened.
-int OpenLinkDevice() {
-    int fd = open(m_cDevName ? m_cDevName : "", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    return KeepAboveStandardStreams(fd);
-}
-
-void MarkOpenFailed() {
-    if (m_DevPort > 0) close(m_DevPort);
-    m_DevPort = -1;
+// Opens the device named in m_cDevName into m_DevPort: never as a controlling terminal, never
+// on descriptors 0-2, without waiting (a serial port without carrier would block the open),
+// then blocking for writes. *openFlags gets the file status flags it was opened with. False
+// (m_DevPort -1) when it cannot be opened.
+bool OpenLinkDevice(int* openFlags) {
+    const int fd = open(m_cDevName ? m_cDevName : "", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    m_DevPort = KeepAboveStandardStreams(fd);
+    if (m_DevPort < 0) {
+        m_DevPort = -1;
+        return false;
+    }
+    *openFlags = fcntl(m_DevPort, F_GETFL, 0);
+    if (*openFlags >= 0) fcntl(m_DevPort, F_SETFL, *openFlags & ~O_NONBLOCK);
+    return true;
 }
 
 int OpenSerialPort() {
     if (m_DevPort > 0) return 1;
-    m_DevPort = OpenLinkDevice();
-    if (m_DevPort < 0) {
-        m_DevPort = -1;
-        return 1;
-    }
-    m_ifl = fcntl(m_DevPort, F_GETFL, 0);
-    fcntl(m_DevPort, F_SETFL, m_ifl & ~O_NONBLOCK); // writes block
+    if (!OpenLinkDevice(&m_ifl)) return 1;
     // Flow control is the fifth argument (RTS/CTS); the third is not read.
     if (setNewOptions(m_DevPort, m_iBaudrate, 2, 8, kFlowRtsCts, 'N') == 1) return 0;
     // Not a serial line (a regular file, /dev/null): nothing stays open.
-    MarkOpenFailed();
+    close(m_DevPort);
+    m_DevPort = -1;
     return 1;
 }
 
 int OpenDeviceFile() {
     if (m_DevPort > 0) return 1;
-    m_DevPort = OpenLinkDevice();
-    if (m_DevPort < 0) {
-        m_DevPort = -1;
-        return 1;
-    }
-    int flags = fcntl(m_DevPort, F_GETFL, 0);
-    if (flags >= 0) fcntl(m_DevPort, F_SETFL, flags & ~O_NONBLOCK);
+    int flags = 0;
+    if (!OpenLinkDevice(&flags)) return 1;
     // A terminal would translate line ends and obey XON/XOFF from the printer; a device that
     // is not a terminal simply refuses the settings.
     MakeTerminalRaw(m_DevPort);

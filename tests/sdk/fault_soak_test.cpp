@@ -5,7 +5,6 @@
 // each new stand-in printer takes over, as a device node reappears under its old name.
 #include "connection/link_state.h"
 #include "orvelprintsdk.h"
-#include "soak_counts.h"
 #include "stand_in_printer.h"
 #include "test_files.h"
 #include "wait_until.h"

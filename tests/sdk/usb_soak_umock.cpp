@@ -4,7 +4,6 @@
 #include "connection/link_state.h"
 #include "connection/usb_link.h"
 #include "orvelprintsdk.h"
-#include "soak_counts.h"
 #include "test_files.h"
 #include "usb_emulated_printer.h"
 #include "wait_until.h"

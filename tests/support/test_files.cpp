@@ -61,12 +61,26 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-int CountOpenDescriptors() {
+namespace {
+
+// Entries of a /proc folder, without "." and "..".
+int CountEntries(const char* folder) {
     int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
+    DIR* dir = opendir(folder);
     if (dir == nullptr) return -1;
     while (dirent* entry = readdir(dir))
         if (entry->d_name[0] != '.') ++count;
     closedir(dir);
-    return count - 1; // the directory's own descriptor
+    return count;
+}
+
+} // namespace
+
+int CountOpenDescriptors() {
+    const int count = CountEntries("/proc/self/fd");
+    return count < 0 ? -1 : count - 1; // the directory's own descriptor
+}
+
+int CountThreads() {
+    return CountEntries("/proc/self/task");
 }

@@ -26,5 +26,7 @@ void WriteFileText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
 // Number of open descriptors of this process, for leak checks.
 int CountOpenDescriptors();
+// Number of threads of this process, for checks that a link's threads have ended.
+int CountThreads();
 
 #endif
