@@ -1,1 +1,0 @@
-target_link_libraries(bmp_resize_bench PRIVATE monobmp)
