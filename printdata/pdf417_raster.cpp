@@ -16,11 +16,6 @@ namespace {
 
 constexpr int kDefaultColumns = 10;
 constexpr int kDefaultRows = 3;
-constexpr int kEncoderClearBytes = 12288;
-
-_pdf417param* ParamBlock() {
-    return reinterpret_cast<_pdf417param*>(p_Pdf417Buff + kWorkParamOffset);
-}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -90,8 +85,9 @@ int Pdf417ColumnLimit(int moduleWidth) {
 bool DrawSimplePdf417_Page(int rows, int columns) {
     const int w = barcode.moduleWidth;
     const int height = barcode.height;
-    std::memset(p_Pdf417Buff, 0, kEncoderClearBytes);
-    _pdf417param* param = ParamBlock();
+    // A run starts from a zero block: the fields pdf417init leaves alone (level, counts) are 0.
+    _pdf417param* param = &p_Pdf417Buff.param;
+    *param = _pdf417param{};
     pdf417init(param);
     param->inputText = barcode.data;
     param->inputLength = barcode.count;
@@ -104,7 +100,7 @@ bool DrawSimplePdf417_Page(int rows, int columns) {
     if (columns != 0 && columns <= param->columnLimit && rows != 0 && rows <= height / w) {
         shapeColumns = columns;
         // Above 928 codewords the shape would fall back to 16 or 29 columns.
-        shapeRows = rows * columns > 928 ? 928 / columns : rows;
+        shapeRows = rows * columns > kCodewordSlots ? kCodewordSlots / columns : rows;
     }
     param->columnCount = shapeColumns;
     param->rowCount = shapeRows;
@@ -117,7 +113,7 @@ bool DrawSimplePdf417_Page(int rows, int columns) {
         fits = false; // a clipped symbol does not scan
     } else if (param->errorCode == kPdf417Ok) {
         const int h = height / param->rowCount;
-        const int bytesPerRow = (param->rowBits - 1) / 8 + 1;
+        const int bytesPerRow = BytesPerRow(param->rowBits);
         int y = 0;
         for (int r = 0; r < param->rowCount && h > 0; ++r) {
             const unsigned char* bits = param->bitMatrix + r * bytesPerRow;

@@ -5,16 +5,28 @@
 #ifndef ORVEL_PRINTDATA_PDF417_PDF417_H
 #define ORVEL_PRINTDATA_PDF417_PDF417_H
 
+#include <cstddef>
 #include <cstdint>
 
-constexpr int kPdf417WorkAreaSize = 16384;
-constexpr int kWorkParamOffset = 0;      // the builder's parameter block
-constexpr int kWorkListOffset = 4096;    // segment list, then the bit matrix
-constexpr int kWorkScratchOffset = 8192; // text compaction scratch
+constexpr int kCodewordSlots = 928; // the most codewords a symbol holds
+// Data codewords, the length descriptor included, leave room for level 0's two error
+// correction codewords at least.
+constexpr int kMaxDataCodewords = kCodewordSlots - 2;
+constexpr int kMaxInputLength = 1420;
 constexpr int kTextScratchValues = 2048;
 constexpr int kSegmentListCapacity = 400;
-constexpr int kCodewordSlots = 928;
-constexpr int kMaxInputLength = 1420;
+
+// Symbol shapes: rows and data columns, and the modules of a row of c columns (start, left
+// row indicator, the columns, right row indicator, 18-module stop).
+constexpr int kMinRows = 3;
+constexpr int kMaxRows = 90;
+constexpr int kMaxColumns = 30;
+constexpr int RowBits(int columns) {
+    return 17 * (columns + 4) + 1;
+}
+constexpr int BytesPerRow(int rowBits) {
+    return (rowBits - 1) / 8 + 1;
+}
 
 // Option bits of optionFlags.
 constexpr int32_t kPdf417FixedSize = 0x01;
@@ -75,8 +87,35 @@ struct _arrayList {
 
 #pragma pack(pop)
 
-// The fixed work area, zero at load.
-extern unsigned char p_Pdf417Buff[kPdf417WorkAreaSize];
+// The fixed work area, zero at load, in two phases: segmentation and compaction use the segment
+// list and the text scratch, and only once both are done does the layout write the bit matrix
+// over them. The parameter block is the raster builder's; the encoder itself takes any block.
+constexpr size_t kPdf417WorkAreaSize = 16384;
+constexpr size_t kWorkPartSize = 4096; // the parameter block and the segment list each get one
+
+struct Pdf417Compaction {
+    _listElement segments[kSegmentListCapacity];
+    unsigned char unusedAfterSegments[kWorkPartSize - sizeof(_listElement) * kSegmentListCapacity];
+    int32_t textScratch[kTextScratchValues];
+};
+
+union Pdf417Phase {
+    Pdf417Compaction compaction;
+    unsigned char bitMatrix[kMaxRows * BytesPerRow(RowBits(kMaxColumns))];
+};
+
+struct Pdf417WorkArea {
+    _pdf417param param;
+    unsigned char unusedAfterParam[kWorkPartSize - sizeof(_pdf417param)];
+    Pdf417Phase phase;
+};
+
+static_assert(sizeof(Pdf417WorkArea) == kPdf417WorkAreaSize, "the work area's size");
+static_assert(offsetof(Pdf417WorkArea, phase) == kWorkPartSize, "segments and matrix at 4096");
+static_assert(offsetof(Pdf417WorkArea, phase.compaction.textScratch) == 2 * kWorkPartSize,
+              "the text scratch at 8192");
+
+extern Pdf417WorkArea p_Pdf417Buff;
 
 void pdf417init(_pdf417param* param);
 void pdf417free(_pdf417param* param);
@@ -113,7 +152,7 @@ int maxPossibleErrorLevel(int budget);
 int getMaxSquare(_pdf417param* param);
 // Writes the 2^(level+1) error correction codewords of slots 0..dataCount-1 after them.
 void calculateErrorCorrection(_pdf417class* cursor, int dataCount);
-// Lays the codewords out as the bit matrix at offset 4096 of the work area.
+// Lays the codewords out as the bit matrix of the work area.
 void outPaintCode(_pdf417class* cursor);
 // The whole run: compaction, level and shape, pads, error correction, bit matrix.
 void paintCode(_pdf417param* param);

@@ -23,12 +23,8 @@ int Strchr(const char* set, unsigned char c) {
     return found == nullptr ? -1 : static_cast<int>(found - set);
 }
 
-int32_t* TextScratch() {
-    return reinterpret_cast<int32_t*>(p_Pdf417Buff + kWorkScratchOffset);
-}
-
 bool Fits(const _pdf417class* cursor, int needed) {
-    return cursor->nextCodeword + needed < 927;
+    return cursor->nextCodeword + needed <= kMaxDataCodewords;
 }
 
 void Put(_pdf417class* cursor, int codeword) {
@@ -88,7 +84,7 @@ int getTextTypeAndValue(const unsigned char* text, int limit, int index) {
 
 void textCompaction(_pdf417class* cursor, int first, int length) {
     const unsigned char* text = cursor->paramBlock->inputText + first;
-    TextValues out{TextScratch()};
+    TextValues out{p_Pdf417Buff.phase.compaction.textScratch};
     SubMode mode = SubMode::kAlpha;
     int byteShifts = 0;
     for (int i = 0; i < length && !out.overflow;) {

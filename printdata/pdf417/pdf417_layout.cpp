@@ -3,17 +3,10 @@
 #include "pdf417/pdf417.h"
 #include "pdf417/pdf417_tables.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace {
-
-constexpr int kMaxRows = 90;
-constexpr int kMinRows = 3;
-constexpr int kMaxColumns = 30;
-
-int BytesPerRow(int rowBits) {
-    return (rowBits - 1) / 8 + 1;
-}
 
 int Clamp(int value, int low, int high) {
     return value < low ? low : value > high ? high : value;
@@ -78,7 +71,7 @@ int getMaxSquare(_pdf417param* param) {
         param->columnCount = 29;
         param->rowCount = 32;
     }
-    return 928;
+    return kCodewordSlots;
 }
 
 void outPaintCode(_pdf417class* cursor) {
@@ -86,10 +79,12 @@ void outPaintCode(_pdf417class* cursor) {
     const int rows = param->rowCount;
     const int columns = param->columnCount;
     const int level = param->eccLevel;
-    param->rowBits = 17 * (columns + 4) + 1;
+    param->rowBits = RowBits(columns);
     const int bytesPerRow = BytesPerRow(param->rowBits);
     param->bitMatrixSize = rows * bytesPerRow;
-    param->bitMatrix = p_Pdf417Buff + kWorkListOffset;
+    // The segment list and the text scratch are done with: the matrix takes their place.
+    param->bitMatrix = p_Pdf417Buff.phase.bitMatrix;
+    assert(param->bitMatrixSize <= static_cast<int>(sizeof p_Pdf417Buff.phase.bitMatrix));
     std::memset(param->bitMatrix, 0, static_cast<size_t>(param->bitMatrixSize));
     int slot = 0;
     for (int r = 0; r < rows; ++r) {
@@ -139,13 +134,13 @@ bool CompactInput(_pdf417class* cursor) {
 }
 
 bool CheckRawCodewords(_pdf417param* param) {
-    if (param->codewordCount > 926 || param->codewordCount < 1 ||
+    if (param->codewordCount > kMaxDataCodewords || param->codewordCount < 1 ||
         param->codewordCount != param->codewordArray[0]) {
         param->errorCode = kPdf417InvalidCodewords;
         return false;
     }
     for (int i = 1; i < param->codewordCount; ++i)
-        if (param->codewordArray[i] < 0 || param->codewordArray[i] > 928) {
+        if (param->codewordArray[i] < 0 || param->codewordArray[i] >= kCodewordValues) {
             param->errorCode = kPdf417InvalidCodewords;
             return false;
         }
@@ -161,7 +156,7 @@ int ChooseShape(_pdf417param* param, int needed) {
     bool keepColumns = !(param->optionFlags & kPdf417FixedRows);
     if (param->optionFlags & kPdf417FixedSize) {
         total = param->rowCount * param->columnCount;
-        if (total > 928) total = getMaxSquare(param);
+        if (total > kCodewordSlots) total = getMaxSquare(param);
         if (total >= needed) return total;
         total = needed;
     } else if (!(param->optionFlags & (kPdf417FixedColumns | kPdf417FixedRows))) {
@@ -188,7 +183,7 @@ int ChooseShape(_pdf417param* param, int needed) {
         }
     }
     total = param->rowCount * param->columnCount;
-    if (total > 928) total = getMaxSquare(param);
+    if (total > kCodewordSlots) total = getMaxSquare(param);
     return total;
 }
 
@@ -202,7 +197,7 @@ void paintCode(_pdf417param* param) {
     } else if (!CompactInput(&cursor)) {
         return;
     }
-    const int maxLevel = maxPossibleErrorLevel(928 - param->codewordCount);
+    const int maxLevel = maxPossibleErrorLevel(kCodewordSlots - param->codewordCount);
     if (!(param->optionFlags & kPdf417UseEccLevel))
         param->eccLevel = AutomaticLevel(param->codewordCount);
     param->eccLevel = Clamp(param->eccLevel, 0, maxLevel);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-unsigned char p_Pdf417Buff[kPdf417WorkAreaSize];
+Pdf417WorkArea p_Pdf417Buff;
 
 void pdf417init(_pdf417param* param) {
     static const unsigned char kEmptyText[1] = {0};
@@ -23,7 +23,7 @@ void pdf417free(_pdf417param* param) {
 }
 
 void listInit(_arrayList* list) {
-    list->elements = reinterpret_cast<_listElement*>(p_Pdf417Buff + kWorkListOffset);
+    list->elements = p_Pdf417Buff.phase.compaction.segments;
     list->count = 0;
     list->maxCount = kSegmentListCapacity;
 }

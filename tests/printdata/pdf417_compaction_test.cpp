@@ -157,6 +157,20 @@ TEST(Pdf417Compaction, OverflowSetsTheErrorAndWritesNothing) {
     }
 }
 
+// Data codewords may fill slots up to 925, leaving two for the least error correction. After
+// the descriptor and the latch 901, 1108 bytes take 184 * 5 + 4 = 924 codewords: the last slot.
+TEST(Pdf417Compaction, DataFillsTheLastDataSlotAndNoMore) {
+    struct Case {
+        int bytes, errorCode, nextCodeword;
+    } cases[] = {{1108, kPdf417Ok, 926}, {1109, kPdf417InputTooLarge, 2}};
+    for (const Case& c : cases) {
+        Encoder e(std::string(static_cast<size_t>(c.bytes), '\x80'));
+        e.codewords();
+        EXPECT_EQ(e.param.errorCode, c.errorCode) << c.bytes;
+        EXPECT_EQ(e.cursor.nextCodeword, c.nextCodeword) << c.bytes;
+    }
+}
+
 TEST(Pdf417Compaction, CharacterClasses) {
     const unsigned char text[] = " ,;&\n\x80\x00";
     struct Case {

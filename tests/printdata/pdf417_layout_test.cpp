@@ -126,7 +126,7 @@ TEST(Pdf417Layout, RowBitsAndMatrixSize) {
     // 90 rows of 10 columns (900 codewords) are kept.
     Symbol big(20, 90, 10);
     EXPECT_EQ(big.param.bitMatrixSize, 90 * 30);
-    EXPECT_LE(kWorkListOffset + big.param.bitMatrixSize, kPdf417WorkAreaSize);
+    EXPECT_LE(big.param.bitMatrixSize, static_cast<int>(sizeof p_Pdf417Buff.phase.bitMatrix));
 }
 
 TEST(Pdf417Layout, RowIndicatorsOfAThreeRowSymbol) {
