@@ -1,6 +1,6 @@
 #include "bmp_record.h"
 
-#include "conversion_settings.h"
+#include "c_boundary.h"
 #include "fileio/regular_file.h"
 
 #include <cstdlib>
@@ -11,20 +11,11 @@
 
 namespace {
 
-constexpr uint16_t kBmpMagic = 0x4D42; // "BM"
-constexpr size_t kFileHeaderBytes = sizeof(BmpRecordFileHeader);
-constexpr size_t kInfoHeaderBytes = sizeof(BmpRecordInfoHeader);
-constexpr size_t kOneBitTableBytes = 2 * 4;
-constexpr size_t kEightBitTableBytes = 256 * 4;
+constexpr size_t kOneBitTableBytes = BmpPaletteBytes(1);
+constexpr size_t kEightBitTableBytes = BmpPaletteBytes(8);
 constexpr uint8_t kRowFill24 = 0x0A;
 constexpr unsigned kIndexCacheBits = 16;
 constexpr size_t kIndexCacheSlots = size_t{1} << kIndexCacheBits;
-
-// Closes a stdio stream when it goes out of scope.
-struct FileCloser {
-    void operator()(FILE* f) const { fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 using ByteBuffer = std::unique_ptr<unsigned char[]>;
 
@@ -51,7 +42,7 @@ size_t Height(const tagBITMAPINFO* rec) {
 // to takeRow(row index, bytes); false when memory or the file runs out.
 template <class TakeRow>
 bool ReadRows(tagBITMAPINFO* rec, FILE* f, unsigned depth, TakeRow takeRow) {
-    const size_t rowBytes = BmpRowBytes(depth, Width(rec));
+    const size_t rowBytes = static_cast<size_t>(BmpRowBytes(depth, Width(rec)));
     ByteBuffer row = AllocateBytes(rowBytes);
     if (!row) return false;
     for (size_t i = 0; i < Height(rec); ++i) {
@@ -66,18 +57,15 @@ void SetPixelFromTable(tagBITMAPINFO* rec, size_t row, size_t column, unsigned e
 }
 
 // Opens `path` for writing and writes both headers.
-FilePtr CreateWithHeaders(const tagBITMAPINFO* rec, const char* path) {
-    FilePtr f(fopen(path, "wb"));
-    if (!f) return nullptr;
-    if (!WriteExactly(f.get(), rec->fileHeader, kFileHeaderBytes) ||
-        !WriteExactly(f.get(), rec->infoHeader, kInfoHeaderBytes))
-        return nullptr;
+OwnedFile CreateWithHeaders(const tagBITMAPINFO* rec, const char* path) {
+    OwnedFile f = CreateFileForWriting(path);
+    if (!f || !WriteBmpHeaders(f.get(), *rec->fileHeader, *rec->infoHeader)) return nullptr;
     return f;
 }
 
-// fclose reports the last buffered write; a failed close is a failed save.
-int Finish(FilePtr f) {
-    return fclose(f.release()) == 0 ? 0 : -1;
+// A failed close is a failed save.
+int Finish(OwnedFile f) {
+    return CloseFile(std::move(f)) ? 0 : -1;
 }
 
 // Squared distance between a pixel and a table entry, both blue, green, red.
@@ -149,25 +137,23 @@ int readRGBby32(tagBITMAPINFO* rec, FILE* f) {
 
 int readBMP(tagBITMAPINFO* rec, char* path) {
     if (rec == nullptr || path == nullptr) return -1;
-    FilePtr f(OpenRegularFile(path)); // a FIFO or a device would block or never end
-    if (!f) {
+    RegularFile f(path); // a FIFO or a device would block or never end
+    if (f.get() == nullptr) {
         printf("open fail");
         return -1;
     }
     if (rec->fileHeader == nullptr)
-        rec->fileHeader = static_cast<BmpRecordFileHeader*>(calloc(1, kFileHeaderBytes));
+        rec->fileHeader = static_cast<BmpRecordFileHeader*>(calloc(1, kBmpFileHeaderBytes));
     if (rec->infoHeader == nullptr)
-        rec->infoHeader = static_cast<BmpRecordInfoHeader*>(calloc(1, kInfoHeaderBytes));
+        rec->infoHeader = static_cast<BmpRecordInfoHeader*>(calloc(1, kBmpInfoHeaderBytes));
     if (rec->fileHeader == nullptr || rec->infoHeader == nullptr) return -1;
-    if (!ReadExactly(f.get(), rec->fileHeader, kFileHeaderBytes) ||
-        !ReadExactly(f.get(), rec->infoHeader, kInfoHeaderBytes))
+    if (!ReadBmpFileHeader(f.get(), rec->fileHeader) ||
+        !ReadBmpInfoHeader(f.get(), rec->infoHeader))
         return -1;
-    if (rec->fileHeader->bfType != kBmpMagic) return -1;
+    if (!HasBmpMagic(*rec->fileHeader)) return -1;
     // The pixel grid is fixed; a larger or top-down picture cannot be held.
     if (!BmpSizeFits(rec->infoHeader->biWidth, rec->infoHeader->biHeight)) return -1;
-    const uint64_t width = static_cast<uint64_t>(rec->infoHeader->biWidth);
-    const uint64_t height = static_cast<uint64_t>(rec->infoHeader->biHeight);
-    if (width != 0 && height != 0 && !ImagePixelsAllowed(width, height)) return -1;
+    if (!BmpSidesWithinPixelLimit(rec->infoHeader->biWidth, rec->infoHeader->biHeight)) return -1;
     int read = 0;
     switch (rec->infoHeader->biBitCount) {
     case 1:
@@ -194,7 +180,7 @@ int readBMP(tagBITMAPINFO* rec, char* path) {
 
 int adJustRGBby1ImageData(tagBITMAPINFO* rec, char* out) {
     if (!BmpRecordUsable(rec) || out == nullptr) return 0;
-    size_t rowBytes = BmpRowBytes(1, Width(rec));
+    const size_t rowBytes = static_cast<size_t>(BmpRowBytes(1, Width(rec)));
     for (size_t i = 0; i < Height(rec); ++i) {
         unsigned char* row = reinterpret_cast<unsigned char*>(out) + i * rowBytes;
         memset(row, 0, rowBytes);
@@ -208,8 +194,8 @@ int adJustRGBby1ImageData(tagBITMAPINFO* rec, char* out) {
 
 unsigned int adJustRGBby8ImageData(tagBITMAPINFO* rec, char* out) {
     if (!BmpRecordUsable(rec) || out == nullptr) return 0;
-    try {
-        size_t rowBytes = BmpRowBytes(8, Width(rec));
+    return ReturnOnThrow(0u, [rec, out] {
+        const size_t rowBytes = static_cast<size_t>(BmpRowBytes(8, Width(rec)));
         // Recently found colours, so that a picture of few colours searches the table rarely;
         // a fixed size keeps the memory bounded whatever the number of colours.
         constexpr uint32_t kNone = 0xFFFFFFFFu; // no 24-bit colour has this value
@@ -229,25 +215,23 @@ unsigned int adJustRGBby8ImageData(tagBITMAPINFO* rec, char* out) {
                 row[j] = cachedIndex[slot];
             }
         }
-    } catch (...) {
-        return 0;
-    }
-    return static_cast<unsigned int>(Height(rec));
+        return static_cast<unsigned int>(Height(rec));
+    });
 }
 
 int savePicture1(tagBITMAPINFO* rec, char* path) {
     if (!BmpRecordUsable(rec) || path == nullptr) return -1;
     BmpRecordInfoHeader* info = rec->infoHeader;
     BmpRecordFileHeader* file = rec->fileHeader;
-    size_t imageBytes = BmpRowBytes(1, Width(rec)) * Height(rec);
+    const size_t imageBytes = static_cast<size_t>(BmpRowBytes(1, Width(rec))) * Height(rec);
     info->biBitCount = 1;
     info->biClrUsed = 0;
-    file->bfOffBits = kFileHeaderBytes + kInfoHeaderBytes + kOneBitTableBytes;
+    file->bfOffBits = kBmpHeadersBytes + kOneBitTableBytes;
     info->biSizeImage = static_cast<uint32_t>(imageBytes);
     file->bfSize = file->bfOffBits + info->biSizeImage;
     ByteBuffer rows = AllocateBytes(imageBytes);
     if (!rows) return -1;
-    FilePtr f = CreateWithHeaders(rec, path);
+    OwnedFile f = CreateWithHeaders(rec, path);
     if (!f) return -1;
     if (adJustRGBby1ImageData(rec, reinterpret_cast<char*>(rows.get())) != info->biHeight)
         return -1;
@@ -260,14 +244,14 @@ int savePicture1(tagBITMAPINFO* rec, char* path) {
 int savePicture8(tagBITMAPINFO* rec, char* path) {
     if (!BmpRecordUsable(rec) || path == nullptr) return -1;
     BmpRecordInfoHeader* info = rec->infoHeader;
-    size_t imageBytes = BmpRowBytes(8, Width(rec)) * Height(rec);
+    const size_t imageBytes = static_cast<size_t>(BmpRowBytes(8, Width(rec))) * Height(rec);
     info->biBitCount = 8;
     info->biSizeImage = static_cast<uint32_t>(imageBytes);
     rec->fileHeader->bfSize = rec->fileHeader->bfOffBits + info->biSizeImage;
     ByteBuffer rows = AllocateBytes(imageBytes);
     if (!rows) return -1;
     if (adJustRGBby8ImageData(rec, reinterpret_cast<char*>(rows.get())) != Height(rec)) return -1;
-    FilePtr f = CreateWithHeaders(rec, path);
+    OwnedFile f = CreateWithHeaders(rec, path);
     if (!f) return -1;
     if (!WriteExactly(f.get(), rec->colorTable, kEightBitTableBytes) ||
         !WriteExactly(f.get(), rows.get(), imageBytes))
@@ -278,13 +262,13 @@ int savePicture8(tagBITMAPINFO* rec, char* path) {
 int savePicture24(tagBITMAPINFO* rec, char* path) {
     if (!BmpRecordUsable(rec) || path == nullptr) return -1;
     BmpRecordInfoHeader* info = rec->infoHeader;
-    size_t rowBytes = BmpRowBytes(24, Width(rec));
+    const size_t rowBytes = static_cast<size_t>(BmpRowBytes(24, Width(rec)));
     info->biBitCount = 24;
     info->biSizeImage = static_cast<uint32_t>(rowBytes * Height(rec));
     rec->fileHeader->bfSize = rec->fileHeader->bfOffBits + info->biSizeImage;
     ByteBuffer row = AllocateBytes(rowBytes);
     if (!row) return -1;
-    FilePtr f = CreateWithHeaders(rec, path);
+    OwnedFile f = CreateWithHeaders(rec, path);
     if (!f) return -1;
     size_t pixelBytes = 3 * Width(rec);
     memset(row.get() + pixelBytes, kRowFill24, rowBytes - pixelBytes);

@@ -1,6 +1,7 @@
 #include "bmp_resize.h"
 
 #include "bmp_record.h"
+#include "c_boundary.h"
 #include "conversion_settings.h"
 #include "fileio/regular_file.h"
 
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr double kKernelA = -0.25;
-constexpr size_t kCopyChunkBytes = 1000;
 
 // A new side trunc(side * zoom + 0.5), or -1 when it cannot be held (too large, NaN, infinite).
 long NewSide(size_t side, double zoom) {
@@ -186,12 +186,12 @@ int threeOrderZoom_2(tagBITMAPINFO* rec, double zx, double zy) {
     size_t rowBytes = static_cast<size_t>(src.width) * 3;
     size_t sourceBytes = rowBytes * src.height;
     std::vector<AxisStep> columns, rows;
-    try {
+    const bool planned = ReturnOnThrow(false, [&] {
         columns = StepsFor(newWidth, zx, src.width);
         rows = StepsFor(newHeight, zy, src.height);
-    } catch (...) {
-        return -1;
-    }
+        return true;
+    });
+    if (!planned) return -1;
     src.bytes.reset(new (std::nothrow) unsigned char[sourceBytes == 0 ? 1 : sourceBytes]);
     if (!src.bytes) return -1;
     for (long r = 0; r < src.height; ++r) {
@@ -216,22 +216,8 @@ int threeOrderZoom_2(tagBITMAPINFO* rec, double zx, double zy) {
 }
 
 int BmpResizeCopyFile(const char* src, const char* dst) {
-    FILE* in = OpenRegularFile(src); // a FIFO or a device would block or never end
-    if (in == nullptr) return 0;
-    FILE* out = fopen(dst, "wb");
-    if (out == nullptr) {
-        fclose(in);
-        return 0;
-    }
-    unsigned char chunk[kCopyChunkBytes];
-    bool ok = true;
-    size_t got = 0;
-    while (ok && (got = fread(chunk, 1, sizeof chunk, in)) > 0)
-        ok = fwrite(chunk, 1, got, out) == got;
-    if (ferror(in)) ok = false;
-    fclose(in);
-    if (fclose(out) != 0) ok = false;
-    return ok ? 1 : 0;
+    RegularFile in(src); // a FIFO or a device would block or never end
+    return in.get() != nullptr && CopyWholeFile(in.get(), dst) ? 1 : 0;
 }
 
 int BmpResize(const char* src, const char* dst) {

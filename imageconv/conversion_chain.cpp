@@ -1,5 +1,7 @@
 // The conversion chain: probe the type, make a 24-bit (or gray 8-bit) BMP from a JPEG or PNG
 // in the working directory, binarise it into the destination, remove the intermediate file.
+#include "bmp_format.h"
+#include "c_boundary.h"
 #include "conversion_messages.h"
 #include "conversion_settings.h"
 #include "conversion_steps.h"
@@ -27,22 +29,22 @@ class Intermediate {
         const int fd = mkostemps(name_, kSuffixLength, O_CLOEXEC);
         if (fd < 0) return;
         created_ = true;
-        file_ = fdopen(fd, "w+b");
-        if (file_ == nullptr) close(fd);
+        file_.reset(fdopen(fd, "w+b"));
+        if (!file_) close(fd);
     }
     ~Intermediate() {
-        if (file_ != nullptr) fclose(file_);
+        file_.reset();
         if (created_) unlink(name_);
     }
     Intermediate(const Intermediate&) = delete;
     Intermediate& operator=(const Intermediate&) = delete;
-    FILE* file() const { return file_; }
+    FILE* file() const { return file_.get(); }
     const char* name() const { return name_; }
 
   private:
     char name_[64];
     bool created_ = false;
-    FILE* file_ = nullptr;
+    OwnedFile file_;
 };
 
 int Binarise(const Intermediate& intermediate, const char* dst) {
@@ -93,9 +95,5 @@ int OneBitImgConvet(const char* src, const char* dst) {
 }
 
 extern "C" int OneBitDllOneBitImgConvet(const char* src, const char* dst) {
-    try {
-        return OneBitImgConvet(src, dst);
-    } catch (...) {
-        return 0;
-    }
+    return ReturnOnThrow(0, [src, dst] { return OneBitImgConvet(src, dst); });
 }

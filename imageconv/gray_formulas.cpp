@@ -31,24 +31,5 @@ void RGB2GrayMin(unsigned char* out, unsigned char b, unsigned char g, unsigned 
 
 void RGB2Gray(unsigned char* out, unsigned char b, unsigned char g, unsigned char r,
               GrayAlgorithm algorithm) {
-    switch (static_cast<int>(algorithm)) {
-    case Typical:
-        RGB2GrayTypical(out, b, g, r);
-        break;
-    case Average:
-        RGB2GrayAverage(out, b, g, r);
-        break;
-    case InPhotoShop:
-        RGB2GrayInPhotoShop(out, b, g, r);
-        break;
-    case Max:
-        RGB2GrayMax(out, b, g, r);
-        break;
-    case MaxMin:
-        RGB2GrayMaxMin(out, b, g, r);
-        break;
-    default: // every value other than 0 to 4
-        RGB2GrayMin(out, b, g, r);
-        break;
-    }
+    *out = WithGrayFormula(algorithm, [b, g, r](auto formula) { return formula(b, g, r); });
 }

@@ -1,7 +1,10 @@
 // The gray formulas as inline functions, so the per-pixel loops of the converter inline them;
-// the exported RGB2Gray* functions are these same functions.
+// the exported RGB2Gray* functions are these same functions. WithGrayFormula is the one place
+// that maps a GrayAlgorithm to its formula.
 #ifndef ORVEL_IMAGECONV_GRAY_FORMULAS_H
 #define ORVEL_IMAGECONV_GRAY_FORMULAS_H
+
+#include "include/monobmp.h"
 
 #include <cmath>
 
@@ -75,6 +78,52 @@ inline unsigned char Min(unsigned char b, unsigned char g, unsigned char r) {
     return Smaller(Smaller(r, g), b);
 }
 
+// Each formula as a function object, so that a loop templated on it inlines it. The two over
+// tables hold them, so the per-pixel loop does not look them up.
+struct TypicalFormula {
+    const ChannelTerms& terms = TypicalTerms();
+    unsigned char operator()(unsigned char b, unsigned char g, unsigned char r) const {
+        return Typical(terms, b, g, r);
+    }
+};
+struct InPhotoShopFormula {
+    const ChannelTerms& terms = PhotoShopTerms();
+    unsigned char operator()(unsigned char b, unsigned char g, unsigned char r) const {
+        return InPhotoShop(terms, b, g, r);
+    }
+};
+#define ORVEL_GRAY_FUNCTOR(name)                                                                   \
+    struct name##Formula {                                                                         \
+        unsigned char operator()(unsigned char b, unsigned char g, unsigned char r) const {        \
+            return name(b, g, r);                                                                  \
+        }                                                                                          \
+    };
+ORVEL_GRAY_FUNCTOR(Average)
+ORVEL_GRAY_FUNCTOR(Max)
+ORVEL_GRAY_FUNCTOR(MaxMin)
+ORVEL_GRAY_FUNCTOR(Min)
+#undef ORVEL_GRAY_FUNCTOR
+
 } // namespace gray
+
+// use(formula) with the function object of the algorithm; every value other than 0 to 4
+// selects Min.
+template <class Use>
+auto WithGrayFormula(GrayAlgorithm algorithm, Use&& use) {
+    switch (static_cast<int>(algorithm)) {
+    case Typical:
+        return use(gray::TypicalFormula());
+    case Average:
+        return use(gray::AverageFormula());
+    case InPhotoShop:
+        return use(gray::InPhotoShopFormula());
+    case Max:
+        return use(gray::MaxFormula());
+    case MaxMin:
+        return use(gray::MaxMinFormula());
+    default:
+        return use(gray::MinFormula());
+    }
+}
 
 #endif

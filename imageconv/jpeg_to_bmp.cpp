@@ -2,11 +2,11 @@
 // table for grayscale sources. A fatal libjpeg error, and a warning that the data is corrupt or
 // ends early (libjpeg would fill the rest with made-up rows), return here instead of ending the
 // process. Written C-style: nothing with a destructor lives across the error jump.
+#include "bmp_format.h"
 #include "conversion_messages.h"
 #include "conversion_settings.h"
 #include "conversion_steps.h"
 #include "fileio/regular_file.h"
-#include "little_endian.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kHeaderSize = 54;
 constexpr int kGrayTableEntries = 256;
 constexpr size_t kWriteBlockBytes = 1 << 20;
 
@@ -77,14 +76,13 @@ bool IsRgbOutput(const jpeg_decompress_struct* d) {
     return (d->out_color_space == JCS_RGB || d->out_color_space == kBgr) && !d->quantize_colors;
 }
 
+// Whole bytes of every output component, padded to 4.
 size_t PaddedRowBytes(const jpeg_decompress_struct* d) {
-    size_t stride = static_cast<size_t>(d->output_width) * d->output_components;
-    return (stride + 3) & ~static_cast<size_t>(3);
+    return static_cast<size_t>(BmpRowBytes(8 * d->output_components, d->output_width));
 }
 
-// bfOffBits of the header written for these output parameters.
-uint32_t PixelDataOffset(const jpeg_decompress_struct* d) {
-    return kHeaderSize + (IsRgbOutput(d) ? 0 : 4 * kGrayTableEntries);
+uint32_t TableEntries(const jpeg_decompress_struct* d) {
+    return IsRgbOutput(d) ? 0 : kGrayTableEntries;
 }
 
 // One decoded row into a BMP row: RGB triples reversed to blue, green, red; gray copied. The
@@ -164,7 +162,7 @@ int DecodeJpegToBmp(FILE* in, FILE* out) {
     jpeg_start_decompress(&d);
     const size_t stride = static_cast<size_t>(d.output_width) * d.output_components;
     const unsigned long long bmpBytes =
-        kHeaderSize + 4ULL * kGrayTableEntries +
+        kBmpHeadersBytes + 4ULL * kGrayTableEntries +
         static_cast<unsigned long long>(PaddedRowBytes(&d)) * d.output_height;
     if (!CanWrite(&d) || bmpBytes > UINT32_MAX) { // the BMP sizes are 32-bit fields
         jpeg_destroy_decompress(&d);
@@ -181,7 +179,7 @@ int DecodeJpegToBmp(FILE* in, FILE* out) {
     // The block comes from the decompressor's image pool, released with it on every path.
     const size_t rowBytes = PaddedRowBytes(&d);
     const size_t blockRows = std::max<size_t>(1, kWriteBlockBytes / rowBytes);
-    const off_t pixelStart = static_cast<off_t>(PixelDataOffset(&d));
+    const off_t pixelStart = static_cast<off_t>(kBmpHeadersBytes + 4 * TableEntries(&d));
     JSAMPARRAY sample = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
                                                static_cast<JDIMENSION>(stride), 1);
     JSAMPARRAY block = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
@@ -208,25 +206,13 @@ int DecodeJpegToBmp(FILE* in, FILE* out) {
 }
 
 void write_bmp_header(jpeg_decompress_struct* d, FILE* f) {
-    const bool rgb = IsRgbOutput(d);
-    const uint32_t colours = rgb ? 0 : kGrayTableEntries;
-    const uint32_t offBits = kHeaderSize + 4 * colours;
-    const uint32_t rowBytes = static_cast<uint32_t>(PaddedRowBytes(d));
-    const uint32_t density = d->density_unit == 2 ? 100 : 0;
-    unsigned char file[14] = {'B', 'M'};
-    WriteLe32(file + 2, offBits + d->output_height * rowBytes);
-    WriteLe32(file + 10, offBits);
-    unsigned char info[40] = {};
-    WriteLe32(info, 40);
-    WriteLe32(info + 4, d->output_width);
-    WriteLe32(info + 8, d->output_height);
-    WriteLe16(info + 12, 1);
-    WriteLe16(info + 14, rgb ? 24 : 8);
-    WriteLe32(info + 24, d->X_density * density);
-    WriteLe32(info + 28, d->Y_density * density);
-    WriteLe32(info + 32, colours);
-    if (fwrite(file, 1, sizeof file, f) != sizeof file) fputs(kMsgFileHeaderWrite, stdout);
-    if (fwrite(info, 1, sizeof info, f) != sizeof info) fputs(kMsgInfoHeaderWrite, stdout);
+    const uint32_t density = d->density_unit == 2 ? 100 : 0; // dots per centimetre only
+    BmpHeaders headers =
+        BottomUpBmpHeaders(d->output_width, d->output_height, IsRgbOutput(d) ? 24 : 8,
+                           TableEntries(d), static_cast<uint32_t>(PaddedRowBytes(d)));
+    headers.info.biXPelsPerMeter = static_cast<int32_t>(d->X_density * density);
+    headers.info.biYPelsPerMeter = static_cast<int32_t>(d->Y_density * density);
+    WriteBmpHeadersReporting(f, headers);
 }
 
 void write_pixel_data(jpeg_decompress_struct* d, unsigned char* image, FILE* f) {
@@ -243,19 +229,16 @@ void write_pixel_data(jpeg_decompress_struct* d, unsigned char* image, FILE* f) 
 
 int switch_jpeg_picture(const char* src, const char* dst) {
     if (src == nullptr || dst == nullptr) return -1;
-    FILE* in = OpenRegularFile(src); // a FIFO or a device would block or never end
-    if (in == nullptr) {
+    RegularFile in(src); // a FIFO or a device would block or never end
+    if (in.get() == nullptr) {
         fprintf(stderr, kMsgCannotOpenFormat, src);
         return -1;
     }
-    FILE* out = fopen(dst, "wb");
-    if (out == nullptr) {
+    OwnedFile out = CreateFileForWriting(dst);
+    if (!out) {
         fprintf(stderr, kMsgCannotOpenFormat, dst);
-        fclose(in);
         return -1;
     }
-    int result = DecodeJpegToBmp(in, out);
-    fclose(in);
-    if (fclose(out) != 0) result = -1;
-    return result;
+    const int result = DecodeJpegToBmp(in.get(), out.get());
+    return CloseFile(std::move(out)) ? result : -1;
 }

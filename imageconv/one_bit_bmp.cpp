@@ -2,17 +2,17 @@
 // pixel into gray, settle the threshold (Otsu may raise it for good), pack and write. Memory:
 // a chunk of the file (1 MB) and the 1-bit output, and the gray picture when it is at most
 // 16 MB.
+#include "bmp_format.h"
+#include "c_boundary.h"
 #include "conversion_messages.h"
 #include "conversion_settings.h"
 #include "conversion_steps.h"
 #include "fileio/regular_file.h"
 #include "gray_formulas.h"
-#include "little_endian.h"
 #include "otsu_threshold.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
@@ -20,45 +20,13 @@
 
 namespace {
 
-constexpr int kFileHeaderSize = 14;
-constexpr int kInfoHeaderSize = 40;
-constexpr int kOneBitHeaderSize = 62; // both headers and the two-entry colour table
-constexpr size_t kCopyChunk = 1000;
-
-struct BmpHeaders {
-    unsigned char file[kFileHeaderSize];
-    unsigned char info[kInfoHeaderSize];
-    int32_t width() const { return static_cast<int32_t>(ReadLe32(info + 4)); }
-    int32_t height() const { return static_cast<int32_t>(ReadLe32(info + 8)); }
-    int depth() const { return ReadLe16(info + 14); }
-};
+// Both headers and the two-entry colour table.
+constexpr uint32_t kOneBitHeaderSize = kBmpHeadersBytes + BmpPaletteBytes(1);
 
 // Only these depths are decoded; the rule for the others would make an all-black picture.
 bool IsDecodedDepth(int depth) {
     return depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
 }
-
-long long RowBytes(int depth, long long width) {
-    return (depth * width + 31) / 32 * 4;
-}
-
-class File {
-  public:
-    File(const char* path, const char* mode) : f_(fopen(path, mode)) {}
-    ~File() { close(); }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    FILE* get() const { return f_; }
-    explicit operator bool() const { return f_ != nullptr; }
-    int close() {
-        FILE* f = f_;
-        f_ = nullptr;
-        return f != nullptr ? fclose(f) : 0;
-    }
-
-  private:
-    FILE* f_;
-};
 
 long long RemainingBytes(FILE* f) {
     struct stat info;
@@ -66,19 +34,6 @@ long long RemainingBytes(FILE* f) {
     long here = ftell(f);
     if (here < 0) return -1;
     return static_cast<long long>(info.st_size) - here;
-}
-
-// The whole stream from its start into dst, a chunk at a time.
-int CopyWhole(FILE* in, const char* dst) {
-    if (fseek(in, 0, SEEK_SET) != 0) return 0;
-    File out(dst, "wb");
-    if (!out) return 0;
-    unsigned char chunk[kCopyChunk];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0)
-        if (fwrite(chunk, 1, got, out.get()) != got) return 0;
-    if (ferror(in)) return 0;
-    return out.close() == 0 ? 1 : 0;
 }
 
 // Pixel index of column x in an indexed row.
@@ -112,29 +67,6 @@ void GrayRow(const unsigned char* row, const unsigned char* palette, int depth, 
         }
     }
 }
-
-#define ORVEL_GRAY_FUNCTOR(name)                                                                   \
-    struct name##Formula {                                                                         \
-        unsigned char operator()(unsigned char b, unsigned char g, unsigned char r) const {        \
-            return gray::name(b, g, r);                                                            \
-        }                                                                                          \
-    };
-// The two formulas over tables hold them, so the per-pixel loop does not look them up.
-#define ORVEL_GRAY_TABLE_FUNCTOR(name, tables)                                                     \
-    struct name##Formula {                                                                         \
-        const gray::ChannelTerms& terms = gray::tables();                                          \
-        unsigned char operator()(unsigned char b, unsigned char g, unsigned char r) const {        \
-            return gray::name(terms, b, g, r);                                                     \
-        }                                                                                          \
-    };
-ORVEL_GRAY_TABLE_FUNCTOR(Typical, TypicalTerms)
-ORVEL_GRAY_FUNCTOR(Average)
-ORVEL_GRAY_TABLE_FUNCTOR(InPhotoShop, PhotoShopTerms)
-ORVEL_GRAY_FUNCTOR(Max)
-ORVEL_GRAY_FUNCTOR(MaxMin)
-ORVEL_GRAY_FUNCTOR(Min)
-#undef ORVEL_GRAY_TABLE_FUNCTOR
-#undef ORVEL_GRAY_FUNCTOR
 
 constexpr size_t kReadChunkBytes = 1 << 20;
 // Gray pictures up to this size are held for Otsu's method; larger ones are read twice instead.
@@ -191,31 +123,19 @@ bool ForEachGrayRow(FILE* in, const RowLayout& layout, Formula formula, Take& ta
 
 template <class Take>
 bool ForEachGrayRow(FILE* in, const RowLayout& layout, Take take) {
-    switch (static_cast<int>(gAlgorithm)) {
-    case Typical:
-        return ForEachGrayRow(in, layout, TypicalFormula(), take);
-    case Average:
-        return ForEachGrayRow(in, layout, AverageFormula(), take);
-    case InPhotoShop:
-        return ForEachGrayRow(in, layout, InPhotoShopFormula(), take);
-    case Max:
-        return ForEachGrayRow(in, layout, MaxFormula(), take);
-    case MaxMin:
-        return ForEachGrayRow(in, layout, MaxMinFormula(), take);
-    default:
-        return ForEachGrayRow(in, layout, MinFormula(), take);
-    }
+    return WithGrayFormula(gAlgorithm,
+                           [&](auto formula) { return ForEachGrayRow(in, layout, formula, take); });
 }
 
 // The input's headers with the offset, sizes, depth and colour count of the 1-bit file.
-void OneBitHeaders(const BmpHeaders& in, uint32_t imageSize, unsigned char* out) {
-    memcpy(out, in.file, kFileHeaderSize);
-    memcpy(out + kFileHeaderSize, in.info, kInfoHeaderSize);
-    WriteLe32(out + 2, kOneBitHeaderSize + imageSize);
-    WriteLe32(out + 10, kOneBitHeaderSize);
-    WriteLe16(out + 28, 1);
-    WriteLe32(out + 34, imageSize);
-    WriteLe32(out + 46, 0);
+BmpHeaders OneBitHeaders(const BmpHeaders& in, uint32_t imageSize) {
+    BmpHeaders out = in;
+    out.file.bfSize = kOneBitHeaderSize + imageSize;
+    out.file.bfOffBits = kOneBitHeaderSize;
+    out.info.biBitCount = 1;
+    out.info.biSizeImage = imageSize;
+    out.info.biClrUsed = 0;
+    return out;
 }
 
 } // namespace
@@ -237,7 +157,7 @@ void Wr1BMPImage(unsigned char* data, int len, FILE* f) {
 int creat1BitImg(unsigned char* gray, unsigned char* out, unsigned char threshold, int width,
                  int height) {
     if (width <= 0 || height <= 0) return 0;
-    const size_t rowBytes = static_cast<size_t>(RowBytes(1, width));
+    const size_t rowBytes = static_cast<size_t>(BmpRowBytes(1, static_cast<uint64_t>(width)));
     for (int y = 0; y < height; ++y) {
         const unsigned char* in = gray + static_cast<size_t>(y) * width;
         unsigned char* row = out + y * rowBytes;
@@ -259,32 +179,32 @@ static int ConvertOpenBmp(FILE* in, const char* dst) {
     BmpHeaders headers;
     std::vector<unsigned char> palette;
     if (fseek(in, 0, SEEK_SET) != 0) return 0;
-    if (fread(headers.file, 1, kFileHeaderSize, in) != kFileHeaderSize) return 0;
-    if (ReadLe16(headers.file) != 0x4D42) {
+    if (!ReadBmpFileHeader(in, &headers.file)) return 0;
+    if (!HasBmpMagic(headers.file)) {
         fputs(kMsgNotBmp, stdout);
         return 0;
     }
-    if (fread(headers.info, 1, kInfoHeaderSize, in) != kInfoHeaderSize) return 0;
-    const int depth = headers.depth();
-    const int width = headers.width();
-    const int height = headers.height();
+    if (!ReadBmpInfoHeader(in, &headers.info)) return 0;
+    const int depth = headers.info.biBitCount;
+    const int width = headers.info.biWidth;
+    const int height = headers.info.biHeight;
     if (depth == 1) {
         // Copied whatever its sizes say, but a file whose rows are a hole claims any size for
         // no disk space: the pixel limit holds for the copy too.
-        const uint64_t w = static_cast<uint64_t>(std::llabs(width));
-        const uint64_t h = static_cast<uint64_t>(std::llabs(height));
-        if (w != 0 && h != 0 && !ImagePixelsAllowed(w, h)) return 0;
-        return CopyWhole(in, dst);
+        if (!BmpSidesWithinPixelLimit(width, height)) return 0;
+        return CopyWholeFile(in, dst) ? 1 : 0;
     }
     if (!IsDecodedDepth(depth) || width <= 0 || height <= 0) return 0;
     if (!ImagePixelsAllowed(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) return 0;
 
-    const long long rowBytes = RowBytes(depth, width);
-    const long long paletteBytes = depth <= 23 ? 4LL << depth : 0;
+    const long long rowBytes = static_cast<long long>(BmpRowBytes(depth, width));
+    const long long paletteBytes = static_cast<long long>(BmpPaletteBytes(depth));
     // Compared by division first: rows times height of a forged header overflows.
     const long long remaining = RemainingBytes(in);
     if (remaining < paletteBytes || (remaining - paletteBytes) / height < rowBytes) return 0;
-    const long long outBytes = RowBytes(1, width) * height; // at most the rows read
+    const size_t packedRowBytes = static_cast<size_t>(BmpRowBytes(1, width));
+    const long long outBytes =
+        static_cast<long long>(packedRowBytes) * height;    // at most the rows read
     if (outBytes + kOneBitHeaderSize > INT32_MAX) return 0; // sizes are 32-bit fields
 
     palette.resize(static_cast<size_t>(paletteBytes));
@@ -293,8 +213,7 @@ static int ConvertOpenBmp(FILE* in, const char* dst) {
     if (rowsAt < 0) return 0;
     const RowLayout layout{static_cast<size_t>(rowBytes), palette.data(), depth, width, height};
 
-    const uint32_t imageSize = static_cast<uint32_t>(RowBytes(1, width) * height);
-    const size_t packedRowBytes = static_cast<size_t>(RowBytes(1, width));
+    const uint32_t imageSize = static_cast<uint32_t>(outBytes);
     std::vector<unsigned char> packed(imageSize);
     const size_t grayBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (gUsedOtsu == 1 && grayBytes <= kWholeGrayBytes) {
@@ -331,14 +250,13 @@ static int ConvertOpenBmp(FILE* in, const char* dst) {
         if (!ForEachGrayRow(in, layout, pack)) return 0;
     }
 
-    File out(dst, "wb");
+    OwnedFile out = CreateFileForWriting(dst);
     if (!out) {
         fputs(kMsgDestinationOpenFail, stdout);
         return 0;
     }
-    unsigned char oneBitHeaders[kFileHeaderSize + kInfoHeaderSize];
-    OneBitHeaders(headers, imageSize, oneBitHeaders);
-    fwrite(oneBitHeaders, 1, sizeof oneBitHeaders, out.get());
+    const BmpHeaders oneBit = OneBitHeaders(headers, imageSize);
+    WriteBmpHeaders(out.get(), oneBit.file, oneBit.info);
     SetRGBQUAD(out.get());
     Wr1BMPImage(packed.data(), static_cast<int>(imageSize), out.get());
     return 1;
@@ -346,11 +264,7 @@ static int ConvertOpenBmp(FILE* in, const char* dst) {
 
 int OneBitBmpConvertFile(FILE* in, const char* dst) {
     if (in == nullptr || dst == nullptr) return 0;
-    try {
-        return ConvertOpenBmp(in, dst);
-    } catch (...) { // a buffer that cannot be allocated
-        return 0;
-    }
+    return ReturnOnThrow(0, [in, dst] { return ConvertOpenBmp(in, dst); });
 }
 
 int OneBitBmpConvert(const char* src, const char* dst) {

@@ -2,11 +2,11 @@
 // dropped without compositing. libpng's errors jump back here; nothing with a destructor lives
 // across that jump. Data that ends early, and what libpng would only call a benign error, are
 // refused rather than filled in.
+#include "bmp_format.h"
 #include "conversion_messages.h"
 #include "conversion_settings.h"
 #include "conversion_steps.h"
 #include "fileio/regular_file.h"
-#include "little_endian.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kHeaderSize = 54;
 constexpr size_t kWriteBlockBytes = 1 << 20;
 // Largest ancillary chunk libpng may hold in memory (text, profiles).
 constexpr png_alloc_size_t kChunkMallocMax = 8 << 20;
@@ -65,8 +64,18 @@ int BytesPerPixel(uint32_t colorType) {
     }
 }
 
-size_t BmpRowBytes(uint32_t width) {
-    return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+size_t RowBytes24(uint32_t width) {
+    return static_cast<size_t>(BmpRowBytes(24, width));
+}
+
+// The headers of the 24-bit BMP of a width x height picture.
+BmpHeaders Headers24(uint32_t width, uint32_t height) {
+    return BottomUpBmpHeaders(width, height, 24, 0, RowBytes24(width));
+}
+
+// imageBytes of rows plus the headers must fit the 32-bit size fields.
+bool FitsBmpSizeFields(unsigned long long imageBytes) {
+    return imageBytes + kBmpHeadersBytes <= UINT32_MAX;
 }
 
 // Copies the decoded rows into red, green, blue (, alpha) bytes; 16-bit samples give their
@@ -145,7 +154,7 @@ int read_png(char* path, pNgdata* out) {
 
 int write_bmp_infohead(FILE* f, pNgdata* img) {
     if (img == nullptr || img->data == nullptr) return 1;
-    const size_t rowBytes = BmpRowBytes(img->width);
+    const size_t rowBytes = RowBytes24(img->width);
     const size_t step = static_cast<size_t>(img->width) * BytesPerPixel(img->colorType);
     unsigned char* row = static_cast<unsigned char*>(calloc(rowBytes ? rowBytes : 1, 1));
     if (row == nullptr) return 1;
@@ -165,27 +174,15 @@ int write_bmp_infohead(FILE* f, pNgdata* img) {
 
 int write_bmp_head(char* path, pNgdata* img) {
     if (path == nullptr || img == nullptr) return 1;
-    const unsigned long long imageBytes =
-        static_cast<unsigned long long>(BmpRowBytes(img->width)) * img->height;
-    if (imageBytes + kHeaderSize > UINT32_MAX) return 1; // the BMP sizes are 32-bit fields
-    FILE* f = fopen(path, "wb");
-    if (f == nullptr) {
+    if (!FitsBmpSizeFields(static_cast<unsigned long long>(RowBytes24(img->width)) * img->height))
+        return 1;
+    OwnedFile f = CreateFileForWriting(path);
+    if (!f) {
         fputs(kMsgPngBmpOpen, stdout);
         return 1;
     }
-    unsigned char file[14] = {'B', 'M'};
-    WriteLe32(file + 2, static_cast<uint32_t>(kHeaderSize + imageBytes));
-    WriteLe32(file + 10, kHeaderSize);
-    unsigned char info[40] = {};
-    WriteLe32(info, 40);
-    WriteLe32(info + 4, img->width);
-    WriteLe32(info + 8, img->height);
-    WriteLe16(info + 12, 1);
-    WriteLe16(info + 14, 24);
-    if (fwrite(file, 1, sizeof file, f) != sizeof file) fputs(kMsgFileHeaderWrite, stdout);
-    if (fwrite(info, 1, sizeof info, f) != sizeof info) fputs(kMsgInfoHeaderWrite, stdout);
-    write_bmp_infohead(f, img);
-    fclose(f);
+    WriteBmpHeadersReporting(f.get(), Headers24(img->width, img->height));
+    write_bmp_infohead(f.get(), img);
     return 0;
 }
 
@@ -204,7 +201,7 @@ int DecodePngToBmp(FILE* in, FILE* out, const char* dstPath) {
         png_destroy_read_struct(&png, &info, nullptr);
         free(block);
         if (created != nullptr) {
-            fclose(created);
+            CloseFile(created);
             remove(dstPath);
         }
         return -1;
@@ -219,12 +216,10 @@ int DecodePngToBmp(FILE* in, FILE* out, const char* dstPath) {
     const uint32_t height = png_get_image_height(png, info);
     const int colorType = png_get_color_type(png, info);
     const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    const unsigned long long imageBytes =
-        static_cast<unsigned long long>(BmpRowBytes(width)) * height;
-    // Plain gray stays one channel after expansion and has no 24-bit form here. The BMP sizes
-    // are 32-bit fields.
+    const size_t rowBytes = RowBytes24(width);
+    // Plain gray stays one channel after expansion and has no 24-bit form here.
     if (!ImagePixelsAllowed(width, height) || (colorType == PNG_COLOR_TYPE_GRAY && !transparency) ||
-        imageBytes + kHeaderSize > UINT32_MAX) {
+        !FitsBmpSizeFields(static_cast<unsigned long long>(rowBytes) * height)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return -1;
     }
@@ -237,7 +232,6 @@ int DecodePngToBmp(FILE* in, FILE* out, const char* dstPath) {
     png_set_bgr(png);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const size_t rowBytes = BmpRowBytes(width);
     if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 3) png_error(png, "layout");
 
     if (out == nullptr) {
@@ -249,17 +243,7 @@ int DecodePngToBmp(FILE* in, FILE* out, const char* dstPath) {
         }
     }
     FILE* const bmp = out != nullptr ? out : created;
-    unsigned char file[14] = {'B', 'M'};
-    WriteLe32(file + 2, static_cast<uint32_t>(kHeaderSize + imageBytes));
-    WriteLe32(file + 10, kHeaderSize);
-    unsigned char header[40] = {};
-    WriteLe32(header, 40);
-    WriteLe32(header + 4, width);
-    WriteLe32(header + 8, height);
-    WriteLe16(header + 12, 1);
-    WriteLe16(header + 14, 24);
-    if (fwrite(file, 1, sizeof file, bmp) != sizeof file) fputs(kMsgFileHeaderWrite, stdout);
-    if (fwrite(header, 1, sizeof header, bmp) != sizeof header) fputs(kMsgInfoHeaderWrite, stdout);
+    WriteBmpHeadersReporting(bmp, Headers24(width, height));
     if (fflush(bmp) != 0) png_error(png, "write");
 
     // Rows arrive top first and go to the file bottom first. A plain picture's rows are
@@ -271,7 +255,7 @@ int DecodePngToBmp(FILE* in, FILE* out, const char* dstPath) {
     block = static_cast<unsigned char*>(calloc(blockRows * rowBytes, 1));
     if (block == nullptr) png_error(png, "no memory");
     auto fileOffset = [&](size_t imageRow) {
-        return static_cast<off_t>(kHeaderSize + (height - 1 - imageRow) * rowBytes);
+        return static_cast<off_t>(kBmpHeadersBytes + (height - 1 - imageRow) * rowBytes);
     };
     if (passes == 1) {
         for (size_t first = 0; first < height; first += blockRows) {
@@ -302,7 +286,7 @@ int DecodePngToBmp(FILE* in, FILE* out, const char* dstPath) {
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     free(block);
-    if (created != nullptr) fclose(created);
+    CloseFile(created);
     return 0;
 }
 

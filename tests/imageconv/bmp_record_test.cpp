@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -211,6 +212,73 @@ TEST(BmpRecord, SaveFailsWithoutADestinationOrAWritableDepth) {
 
     BmpRecordPtr empty = NewBmpRecord(); // never read: no headers
     EXPECT_EQ(savePicture(empty.get(), dst.get()), -1);
+}
+
+// Every depth's rows, at the widths where the 4-byte padding steps, and a forged header's
+// widest row, which does not fit 32 bits.
+TEST(BmpFormat, RowBytesPadToFourAtEveryDepth) {
+    struct Case {
+        unsigned depth;
+        uint64_t width;
+        uint64_t bytes;
+    };
+    const Case cases[] = {
+        {1, 0, 0},
+        {1, 1, 4},
+        {1, 32, 4},
+        {1, 33, 8},
+        {2, 16, 4},
+        {2, 17, 8},
+        {4, 8, 4},
+        {4, 9, 8},
+        {8, 4, 4},
+        {8, 5, 8},
+        {16, 2, 4},
+        {16, 3, 8},
+        {24, 1, 4},
+        {24, 4, 12},
+        {24, 5, 16},
+        {32, 1, 4},
+        {32, 3, 12},
+        {24, 4000, 12000},
+        {32, 0x7FFFFFFF, 8589934588ULL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BmpRowBytes(c.depth, c.width), c.bytes) << c.depth << " bits, " << c.width;
+}
+
+// Every field at its offset, little-endian, and read back the same; the two readers stop at a
+// file that ends inside their header.
+TEST(BmpFormat, HeadersAreLittleEndianFieldByField) {
+    const BmpRecordFileHeader file{0x4D42, 0x11223344, 0x5566, 0x7788, 0x99AABBCC};
+    const BmpRecordInfoHeader info{40,         -2,   0x01020304, 1,  32,        3,
+                                   0x0A0B0C0D, -100, 0x7EDCBA98, 17, 0xF0E0D0C0};
+    const Bytes expected = {'B',  'M',  0x44, 0x33, 0x22, 0x11, 0x66, 0x55, 0x88, 0x77, 0xCC,
+                            0xBB, 0xAA, 0x99, 40,   0,    0,    0,    0xFE, 0xFF, 0xFF, 0xFF,
+                            0x04, 0x03, 0x02, 0x01, 1,    0,    32,   0,    3,    0,    0,
+                            0,    0x0D, 0x0C, 0x0B, 0x0A, 0x9C, 0xFF, 0xFF, 0xFF, 0x98, 0xBA,
+                            0xDC, 0x7E, 17,   0,    0,    0,    0xC0, 0xD0, 0xE0, 0xF0};
+    OwnedFile owned(tmpfile());
+    ASSERT_TRUE(owned);
+    FILE* f = owned.get();
+    ASSERT_TRUE(WriteBmpHeaders(f, file, info));
+    Bytes written(expected.size() + 1);
+    rewind(f);
+    written.resize(fread(written.data(), 1, written.size(), f));
+    EXPECT_EQ(written, expected);
+
+    rewind(f);
+    BmpRecordFileHeader fileBack{};
+    BmpRecordInfoHeader infoBack{};
+    ASSERT_TRUE(ReadBmpFileHeader(f, &fileBack));
+    ASSERT_TRUE(ReadBmpInfoHeader(f, &infoBack));
+    EXPECT_EQ(memcmp(&fileBack, &file, sizeof file), 0);
+    EXPECT_EQ(memcmp(&infoBack, &info, sizeof info), 0);
+    EXPECT_FALSE(ReadBmpFileHeader(f, &fileBack)); // at the end
+
+    fseek(f, 20, SEEK_SET);
+    EXPECT_FALSE(ReadBmpInfoHeader(f, &infoBack)); // 34 bytes left of 40
+    EXPECT_EQ(memcmp(&infoBack, &info, sizeof info), 0);
 }
 
 } // namespace
