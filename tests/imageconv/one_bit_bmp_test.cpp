@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -389,6 +390,33 @@ TEST(OneBitBmpConvert, RefusedSourcesLeaveTheDestinationUntouched) {
         EXPECT_EQ(OneBitBmpConvert(dir.file("in.bmp").c_str(), dir.file("out.bmp").c_str()), 0)
             << c.what;
         EXPECT_EQ(ReadFileBytes(dir.file("out.bmp")), (Bytes{1, 2, 3})) << c.what;
+    }
+}
+
+// Rows x height beyond 64 bits, on a file of a few bytes: refused, no overflow on the way.
+TEST(OneBitBmpConvert, RefusesSizesWhoseRowsOverflow) {
+    struct ForgedBmp {
+        const char* what;
+        int32_t width;
+        int32_t height;
+        uint16_t depth;
+    };
+    const ForgedBmp forged[] = {
+        {"32-bit rows of the widest width, many rows", INT32_MAX, 1895854192, 32},
+        {"24-bit rows, widest and tallest", INT32_MAX, INT32_MAX, 24},
+        {"8-bit rows, widest and tallest", INT32_MAX, INT32_MAX, 8},
+    };
+    TempDir dir;
+    for (const ForgedBmp& bmp : forged) {
+        WriteFileBytes(dir.file("in.bmp"),
+                       MakeBmp(bmp.width, bmp.height, bmp.depth, Bytes(1024, 0), Bytes(64, 0x55)));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(OneBitBmpConvert(dir.file("in.bmp").c_str(), dir.file("out.bmp").c_str()), 0)
+            << bmp.what;
+        EXPECT_EQ(OneBitDllOneBitImgConvet(dir.file("in.bmp").c_str(), dir.file("out.bmp").c_str()),
+                  0)
+            << bmp.what;
+        testing::internal::GetCapturedStdout();
     }
 }
 
