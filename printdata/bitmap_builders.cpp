@@ -1,6 +1,7 @@
 // 1-bit BMP files as printer commands: the non-volatile bit-image definition (FS q) of a list of
 // files, and one GS v 0 raster of one file. Both read a file with the BMP raster rules the SDK
 // uses, so the same file gives the same dots in both libraries.
+#include "c_boundary.h"
 #include "orvelprintdata1.h"
 #include "print_buffer.h"
 #include "raster/bmp_file.h"
@@ -19,30 +20,24 @@ constexpr size_t kDefinitionWorkingBytes = 197632; // the command's working buff
 } // namespace
 
 int GetBMPBuffer(char* path, int* widthBytes, int* heightUnits, unsigned char* data) {
-    try {
-        return ReadBmpNvColumns(path, header, widthBytes, heightUnits, data);
-    } catch (...) {
-        return -1;
-    }
+    return GuardedBuild(
+        [&] { return ReadBmpNvColumns(path, header, widthBytes, heightUnits, data); });
 }
 
 extern "C" int Data1SetNvbmp(int count, const char* list) {
-    try {
+    return GuardedBuild([&] {
         // n is one byte: a larger count could not say how many records follow.
-        if (list == nullptr || count <= 0 || count > kNvMaxImages)
-            throw BuildError{kParameterError};
+        if (list == nullptr || count <= 0 || count > kNvMaxImages) return kBuildFailed;
         std::vector<unsigned char> command;
         if (!BuildNvDefinition(count, list, kDefinitionWorkingBytes, header, command))
-            throw BuildError{kParameterError};
+            return kBuildFailed;
         return ReplacePrintData(command.data(), static_cast<int>(command.size()));
-    } catch (...) {
-        return -1;
-    }
+    });
 }
 
 extern "C" int Data1PrintDiskbmpfile(const char* path) {
     constexpr int kUnusableFile = 1;
-    try {
+    return GuardedBuild([&] {
         if (path == nullptr) return kUnusableFile;
         std::vector<unsigned char> rows;
         BmpRasterLayout layout;
@@ -52,12 +47,10 @@ extern "C" int Data1PrintDiskbmpfile(const char* path) {
                 return kUnusableFile;
         }
         const long long total = kGsV0HeaderSize + static_cast<long long>(rows.size());
-        if (total > INT_MAX) throw BuildError{kBufferTooSmall};
+        if (total > INT_MAX) return kBuildFailed;
         std::vector<unsigned char> command;
         command.reserve(static_cast<size_t>(total));
         AppendGsV0Raster(command, rows.data(), layout.bytesPerRow, layout.height);
         return ReplacePrintData(command.data(), static_cast<int>(command.size()));
-    } catch (...) {
-        return -1;
-    }
+    });
 }

@@ -1,5 +1,6 @@
 // DataMatrix symbols encoded by libdmtx (ASCII scheme, smallest square symbol that fits) and
 // emitted as one GS v 0 raster of the rendered image.
+#include "c_boundary.h"
 #include "orvelprintdata1.h"
 #include "print_buffer.h"
 #include "raster/gs_v0_raster.h"
@@ -32,20 +33,23 @@ long long ImageWidth(long long modules, int moduleSize) {
 // Owns one libdmtx encoder for the length of a build.
 class DataMatrixEncoder {
   public:
-    DataMatrixEncoder() : encoder_(dmtxEncodeCreate()) {
-        if (encoder_ == nullptr) throw BuildError{kBufferTooSmall};
+    DataMatrixEncoder() : encoder_(dmtxEncodeCreate()) {}
+    ~DataMatrixEncoder() {
+        if (encoder_ != nullptr) dmtxEncodeDestroy(&encoder_);
     }
-    ~DataMatrixEncoder() { dmtxEncodeDestroy(&encoder_); }
     DataMatrixEncoder(const DataMatrixEncoder&) = delete;
     DataMatrixEncoder& operator=(const DataMatrixEncoder&) = delete;
 
     // libdmtx's defaults stay (ASCII, square automatic size, margin 10, 24-bit RGB); only the
-    // module size changes. The encoder's own result is not needed: no image means failure.
+    // module size changes. Returns the drawn image, or null: the encoder's own result is not
+    // needed, no image (or no encoder) means failure.
     DmtxImage* Encode(const char* text, int moduleSize) {
+        if (encoder_ == nullptr) return nullptr;
         dmtxEncodeSetProp(encoder_, DmtxPropModuleSize, moduleSize);
         dmtxEncodeDataMatrix(encoder_, static_cast<int>(std::strlen(text)),
                              reinterpret_cast<unsigned char*>(const_cast<char*>(text)));
-        return encoder_->image;
+        return encoder_->image != nullptr && encoder_->image->pxl != nullptr ? encoder_->image
+                                                                             : nullptr;
     }
 
   private:
@@ -71,13 +75,13 @@ std::vector<unsigned char> PackDarkPixels(DmtxImage* image, int width, int heigh
 
 // True when the image of text at moduleSize fits the line. Where that depends on the symbol,
 // the text is first drawn at one dot per module: libdmtx chooses the symbol from the text
-// alone, so this learns its side without drawing a picture that would not fit. Throws when
+// alone, so this learns its side without drawing a picture that would not fit. False also when
 // libdmtx makes no symbol of the text.
 bool ImageFitsTheLine(const char* text, int moduleSize) {
     if (ImageWidth(kLargestSymbolModules, moduleSize) <= kLargestImageWidth) return true;
     DataMatrixEncoder probe;
     DmtxImage* image = probe.Encode(text, 1);
-    if (image == nullptr || image->pxl == nullptr) throw BuildError{kBufferTooSmall};
+    if (image == nullptr) return false;
     const int modules = dmtxImageGetProp(image, DmtxPropWidth) - 2 * kMargin;
     return ImageWidth(modules, moduleSize) <= kLargestImageWidth;
 }
@@ -85,26 +89,24 @@ bool ImageFitsTheLine(const char* text, int moduleSize) {
 } // namespace
 
 extern "C" int Data1PrintDataMatrix(const char* text, int moduleSize) {
-    try {
-        if (text == nullptr || moduleSize < kSmallestModuleSize) throw BuildError{kParameterError};
+    return GuardedBuild([&] {
+        if (text == nullptr || moduleSize < kSmallestModuleSize) return kBuildFailed;
         if (moduleSize > kLargestModuleSize || !ImageFitsTheLine(text, moduleSize))
-            throw BuildError{kParameterError};
+            return kBuildFailed;
         DataMatrixEncoder encoder;
         DmtxImage* image = encoder.Encode(text, moduleSize);
         // Too much data for the largest square symbol, or nothing encodable.
-        if (image == nullptr || image->pxl == nullptr) throw BuildError{kBufferTooSmall};
+        if (image == nullptr) return kBuildFailed;
         const int width = dmtxImageGetProp(image, DmtxPropWidth);
         const int height = dmtxImageGetProp(image, DmtxPropHeight);
         const int bytesPerRow = width / 8 + 1;
         if (width <= 0 || height <= 0 || width > kLargestImageWidth || height > kLargestImageWidth)
-            throw BuildError{kBufferTooSmall};
+            return kBuildFailed;
 
         const std::vector<unsigned char> rows = PackDarkPixels(image, width, height, bytesPerRow);
         std::vector<unsigned char> command;
         command.reserve(kGsV0HeaderSize + rows.size());
         AppendGsV0Raster(command, rows.data(), bytesPerRow, height);
         return ReplacePrintData(command.data(), static_cast<int>(command.size()));
-    } catch (...) {
-        return -1;
-    }
+    });
 }

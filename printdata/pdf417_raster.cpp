@@ -1,6 +1,7 @@
 // PDF417 symbols drawn on the 576-dot surface and emitted as one GS v 0 raster.
 #include "pdf417_raster.h"
 
+#include "c_boundary.h"
 #include "orvelprintdata1.h"
 #include "pdf417/pdf417.h"
 #include "print_buffer.h"
@@ -130,8 +131,8 @@ bool DrawSimplePdf417_Page(int rows, int columns) {
 extern "C" int Data1PrintPDF417Bmp(int moduleWidth, int height, int rows, int columns, int unused,
                                    const char* hex) {
     (void)unused;
-    try {
-        if (hex == nullptr) throw BuildError{kParameterError};
+    return GuardedBuild([&] {
+        if (hex == nullptr) return kBuildFailed;
         std::memset(m_Pdf417Buff, 0, sizeof m_Pdf417Buff);
         barcode.moduleWidth = static_cast<unsigned char>(ModuleWidth(moduleWidth));
         // Only the surface's complete rows can be drawn and emitted.
@@ -140,21 +141,18 @@ extern "C" int Data1PrintPDF417Bmp(int moduleWidth, int height, int rows, int co
         std::memset(barcode.data, 0, kMaxDataBytes);
         barcode.count = 0;
         const size_t length = std::strlen(hex);
-        if (length % 2 != 0) throw BuildError{kDataError};
+        if (length % 2 != 0) return kBuildFailed;
         DecodeHexData(hex, length);
-        if (!DrawSimplePdf417_Page(rows & 0xFF, columns & 0xFF)) throw BuildError{kParameterError};
+        if (!DrawSimplePdf417_Page(rows & 0xFF, columns & 0xFF)) return kBuildFailed;
 
         const int drawn = barcode.height;
         std::vector<unsigned char> header;
         AppendGsV0Header(header, kSurfaceBytesPerRow, drawn);
         const int rowBytes = kSurfaceBytesPerRow * drawn;
         unsigned char* out = ReservePrintData(kGsV0HeaderSize + rowBytes);
+        if (out == nullptr) return kBuildFailed;
         std::memcpy(out, header.data(), kGsV0HeaderSize);
         std::memcpy(out + kGsV0HeaderSize, m_Pdf417Buff, static_cast<size_t>(rowBytes));
         return m_nFunSize;
-    } catch (const BuildError&) {
-        return -1;
-    } catch (...) {
-        return -1;
-    }
+    });
 }

@@ -1,5 +1,6 @@
 #include "print_buffer.h"
 
+#include "c_boundary.h"
 #include "orvelprintdata1.h"
 
 #include <cstdio>
@@ -10,10 +11,6 @@ unsigned char* m_cPrintDataBuffer1 = nullptr;
 char* m_cPrintDataBuffer2 = nullptr;
 int m_nPrintDataSize = 0;
 int m_nFunSize = 0;
-
-const char* const kParameterError = "Parameter error!";
-const char* const kBufferTooSmall = "Buffer too small!";
-const char* const kDataError = "Data error.";
 
 namespace {
 
@@ -52,13 +49,14 @@ int Data1Initalization(int size) {
 }
 
 unsigned char* ReservePrintData(int count) {
-    if (count <= 0) throw BuildError{kBufferTooSmall};
-    if (Data1Initalization(count) <= 0) throw BuildError{kBufferTooSmall};
+    if (count <= 0 || Data1Initalization(count) <= 0) return nullptr;
     return m_cPrintDataBuffer1;
 }
 
 int ReplacePrintData(const unsigned char* bytes, int count) {
-    std::memcpy(ReservePrintData(count), bytes, static_cast<size_t>(count));
+    unsigned char* out = ReservePrintData(count);
+    if (out == nullptr) return kBuildFailed;
+    std::memcpy(out, bytes, static_cast<size_t>(count));
     return m_nFunSize;
 }
 

@@ -101,14 +101,11 @@ TEST(PrintBuffer, InitalizationResults) {
 TEST(PrintBuffer, ReplaceRefusesSizesAtOrBelowZero) {
     ASSERT_EQ(Data1PrintFeedline(3), 3);
     const unsigned char byte = 0;
-    // A negative count leaves the held item in place.
-    EXPECT_THROW(ReplacePrintData(&byte, -1), BuildError);
-    EXPECT_EQ(Held(3), (Bytes{ESC, 0x64, 0x03}));
-    try {
-        ReplacePrintData(&byte, 0);
-        FAIL() << "no error for a count of 0";
-    } catch (const BuildError& error) {
-        EXPECT_STREQ(error.text, "Buffer too small!");
+    // Both fail with the builders' failure result and leave the held item in place.
+    for (int count : {-1, 0}) {
+        EXPECT_EQ(ReservePrintData(count), nullptr) << count;
+        EXPECT_EQ(ReplacePrintData(&byte, count), -1) << count;
+        EXPECT_EQ(Held(3), (Bytes{ESC, 0x64, 0x03})) << count;
     }
 }
 
