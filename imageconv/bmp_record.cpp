@@ -219,44 +219,37 @@ unsigned int adJustRGBby8ImageData(tagBITMAPINFO* rec, char* out) {
     });
 }
 
-int savePicture1(tagBITMAPINFO* rec, char* path) {
-    if (!BmpRecordUsable(rec) || path == nullptr) return -1;
+// Writes rec at an indexed depth: the headers with the depth and sizes stored, the colour
+// table as read, then the rows pack(rec, out) gives, one per row of rec.
+template <class Pack>
+static int SaveIndexed(tagBITMAPINFO* rec, const char* path, unsigned depth, Pack pack) {
     BmpRecordInfoHeader* info = rec->infoHeader;
-    BmpRecordFileHeader* file = rec->fileHeader;
-    const size_t imageBytes = static_cast<size_t>(BmpRowBytes(1, Width(rec))) * Height(rec);
-    info->biBitCount = 1;
-    info->biClrUsed = 0;
-    file->bfOffBits = kBmpHeadersBytes + kOneBitTableBytes;
+    const size_t imageBytes = static_cast<size_t>(BmpRowBytes(depth, Width(rec))) * Height(rec);
+    info->biBitCount = static_cast<uint16_t>(depth);
     info->biSizeImage = static_cast<uint32_t>(imageBytes);
-    file->bfSize = file->bfOffBits + info->biSizeImage;
+    rec->fileHeader->bfSize = rec->fileHeader->bfOffBits + info->biSizeImage;
     ByteBuffer rows = AllocateBytes(imageBytes);
     if (!rows) return -1;
+    if (static_cast<size_t>(pack(rec, reinterpret_cast<char*>(rows.get()))) != Height(rec))
+        return -1;
     OwnedFile f = CreateWithHeaders(rec, path);
     if (!f) return -1;
-    if (adJustRGBby1ImageData(rec, reinterpret_cast<char*>(rows.get())) != info->biHeight)
-        return -1;
-    if (!WriteExactly(f.get(), rec->colorTable, kOneBitTableBytes) ||
+    if (!WriteExactly(f.get(), rec->colorTable, BmpPaletteBytes(depth)) ||
         !WriteExactly(f.get(), rows.get(), imageBytes))
         return -1;
     return Finish(std::move(f));
 }
 
+int savePicture1(tagBITMAPINFO* rec, char* path) {
+    if (!BmpRecordUsable(rec) || path == nullptr) return -1;
+    rec->infoHeader->biClrUsed = 0;
+    rec->fileHeader->bfOffBits = kBmpHeadersBytes + kOneBitTableBytes;
+    return SaveIndexed(rec, path, 1, adJustRGBby1ImageData);
+}
+
 int savePicture8(tagBITMAPINFO* rec, char* path) {
     if (!BmpRecordUsable(rec) || path == nullptr) return -1;
-    BmpRecordInfoHeader* info = rec->infoHeader;
-    const size_t imageBytes = static_cast<size_t>(BmpRowBytes(8, Width(rec))) * Height(rec);
-    info->biBitCount = 8;
-    info->biSizeImage = static_cast<uint32_t>(imageBytes);
-    rec->fileHeader->bfSize = rec->fileHeader->bfOffBits + info->biSizeImage;
-    ByteBuffer rows = AllocateBytes(imageBytes);
-    if (!rows) return -1;
-    if (adJustRGBby8ImageData(rec, reinterpret_cast<char*>(rows.get())) != Height(rec)) return -1;
-    OwnedFile f = CreateWithHeaders(rec, path);
-    if (!f) return -1;
-    if (!WriteExactly(f.get(), rec->colorTable, kEightBitTableBytes) ||
-        !WriteExactly(f.get(), rows.get(), imageBytes))
-        return -1;
-    return Finish(std::move(f));
+    return SaveIndexed(rec, path, 8, adJustRGBby8ImageData);
 }
 
 int savePicture24(tagBITMAPINFO* rec, char* path) {

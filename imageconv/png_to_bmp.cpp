@@ -99,14 +99,20 @@ void CopyPixels(png_bytepp rows, uint32_t width, uint32_t height, uint32_t color
     }
 }
 
+// A read struct and its info struct: both, or neither and false.
+bool CreateReader(png_structp* png, png_infop* info) {
+    *png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (*png == nullptr) return false;
+    *info = png_create_info_struct(*png);
+    if (*info != nullptr) return true;
+    png_destroy_read_struct(png, nullptr, nullptr);
+    return false;
+}
+
 int ReadOpenPng(FILE* f, pNgdata* out) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return -1;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return -1;
-    }
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    if (!CreateReader(&png, &info)) return -1;
     LimitRead(png);
     unsigned char* volatile data = nullptr;
     if (setjmp(png_jmpbuf(png))) {
@@ -188,13 +194,9 @@ int write_bmp_head(char* path, pNgdata* img) {
 
 int DecodePngToBmp(FILE* in, FILE* out, const char* dstPath) {
     if (in == nullptr || (out == nullptr && dstPath == nullptr)) return -1;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return -1;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return -1;
-    }
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    if (!CreateReader(&png, &info)) return -1;
     FILE* volatile created = nullptr;
     unsigned char* volatile block = nullptr;
     if (setjmp(png_jmpbuf(png))) {
