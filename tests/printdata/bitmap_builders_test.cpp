@@ -5,6 +5,7 @@
 
 #include "escpos_bytes.h"
 #include "image_fixtures.h"
+#include "print_data_held.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,6 @@
 #include <string>
 
 namespace {
-
-Bytes Held(int count) {
-    const unsigned char* data = Data1GetPrintDataL();
-    return Bytes(data, data + count);
-}
 
 Bytes OneBitFile(int width, int height, bool darkFirst, const Bytes& rows,
                  uint32_t colourCount = 2) {

@@ -3,6 +3,8 @@
 #include "orvelprintdata1.h"
 
 #include "escpos_bytes.h"
+#include "print_data_held.h"
+#include "repeat_text.h"
 #include "symbol_decoder.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +12,6 @@
 #include <string>
 
 namespace {
-
-Bytes Held(int count) {
-    const unsigned char* data = Data1GetPrintDataL();
-    return Bytes(data, data + count);
-}
 
 struct HeldRaster {
     int bytesPerRow = 0;
@@ -35,13 +32,6 @@ int PrintedWidth(const HeldRaster& raster) {
             if ((raster.data[y * raster.bytesPerRow + x / 8] >> (7 - x % 8)) & 1)
                 width = std::max(width, x + 1);
     return width;
-}
-
-std::string Repeat(const std::string& unit, size_t count) {
-    std::string s;
-    while (s.size() < count)
-        s += unit;
-    return s.substr(0, count);
 }
 
 const std::string kLargestLetters(1558, 'x');

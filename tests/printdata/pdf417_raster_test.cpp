@@ -6,6 +6,8 @@
 #include "print_buffer.h"
 
 #include "escpos_bytes.h"
+#include "print_data_held.h"
+#include "repeat_text.h"
 #include "symbol_decoder.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +26,6 @@ std::string ToHex(const Bytes& bytes) {
         hex += kDigits[b & 15];
     }
     return hex;
-}
-
-Bytes HeldBytes(int count) {
-    const unsigned char* data = Data1GetPrintDataL();
-    return Bytes(data, data + count);
 }
 
 // Decodes the held GS v 0 raster with a white quiet zone all round.
@@ -63,17 +60,10 @@ Bytes Pseudorandom(int count, unsigned seed) {
     return bytes;
 }
 
-Bytes Repeat(const std::string& unit, int count) {
-    std::string s;
-    while (static_cast<int>(s.size()) < count)
-        s += unit;
-    return Text(s.substr(0, count));
-}
-
 TEST(Pdf417Raster, HeaderAndDefaultShapeOfTheWorkedCase) {
     // 41424344 at module width 2, height 60, default shape 10 x 3: h = 20, N = 8 + 72 * 60.
     ASSERT_EQ(Data1PrintPDF417Bmp(2, 60, 0, 0, 0, "41424344"), 4328);
-    Bytes held = HeldBytes(4328);
+    Bytes held = Held(4328);
     EXPECT_EQ(Bytes(held.begin(), held.begin() + 8),
               (Bytes{0x1D, 0x76, 0x30, 0x00, 0x48, 0x00, 60, 0x00}));
     EXPECT_EQ(DrawnWidth(4328), 2 * (17 * 14 + 1));
@@ -120,7 +110,7 @@ TEST(Pdf417Raster, NoSymbolIsWiderThanTheSurface) {
     ASSERT_EQ(Data1PrintFeedline(1), 3);
     const std::string big = ToHex(Pseudorandom(255, 7));
     EXPECT_EQ(Data1PrintPDF417Bmp(5, 240, 0, 0, 0, big.c_str()), -1);
-    EXPECT_EQ(HeldBytes(3), (Bytes{0x1B, 0x64, 0x01}));
+    EXPECT_EQ(Held(3), (Bytes{0x1B, 0x64, 0x01}));
     // The same data at width 4 fits in 4 columns.
     n = Data1PrintPDF417Bmp(4, 240, 0, 0, 0, big.c_str());
     ASSERT_GT(n, 8);
@@ -137,7 +127,7 @@ TEST(Pdf417Raster, HeightIsLimitedToTheSurface) {
     EXPECT_EQ(Data1PrintPDF417Bmp(2, 316, 0, 0, 0, "41424344"), 4328);
     // A height below the row count draws nothing: the 8-byte command.
     EXPECT_EQ(Data1PrintPDF417Bmp(2, 2, 0, 0, 0, "41424344"), 8);
-    EXPECT_EQ(HeldBytes(8), (Bytes{0x1D, 0x76, 0x30, 0x00, 0x48, 0x00, 0, 0}));
+    EXPECT_EQ(Held(8), (Bytes{0x1D, 0x76, 0x30, 0x00, 0x48, 0x00, 0, 0}));
 }
 
 TEST(Pdf417Raster, DataTextRules) {
@@ -146,7 +136,7 @@ TEST(Pdf417Raster, DataTextRules) {
     EXPECT_EQ(Data1PrintPDF417Bmp(2, 60, 0, 0, 0, "4"), -1);
     EXPECT_EQ(Data1PrintPDF417Bmp(2, 60, 0, 0, 0, "414"), -1);
     EXPECT_EQ(Data1PrintPDF417Bmp(2, 60, 0, 0, 0, nullptr), -1);
-    EXPECT_EQ(HeldBytes(3), (Bytes{0x1B, 0x64, 0x02}));
+    EXPECT_EQ(Held(3), (Bytes{0x1B, 0x64, 0x02}));
     // Lower-case and other characters count as 0: "zz" is one byte 0x00, "4a" is 0x40.
     int n = Data1PrintPDF417Bmp(2, 60, 0, 0, 0, "zz4a");
     ASSERT_GT(n, 8);
@@ -178,7 +168,7 @@ TEST(Pdf417Raster, CorpusDecodesToTheInput) {
         {"12 digits (numeric by the last pass)", Text("123456789012"), 2, 60, 0, 0},
         {"7 digits (text)", Text("1234567"), 2, 60, 0, 0},
         {"13 digits", Text("1234567890123"), 4, 80, 0, 0},
-        {"44+ digits", Repeat("0123456789", 97), 2, 240, 30, 12},
+        {"44+ digits", Text(Repeat("0123456789", 97)), 2, 240, 30, 12},
         {"text digits text", Text("abc1234567890123xyz"), 2, 60, 0, 0},
         {"binary, multiple of 6", Pseudorandom(36, 1), 2, 90, 0, 0},
         {"binary, not a multiple of 6", Pseudorandom(41, 2), 3, 120, 0, 0},
@@ -196,9 +186,9 @@ TEST(Pdf417Raster, CorpusDecodesToTheInput) {
               "9876543210123456\xe4\xf6\xfc ok"),
          2, 120, 0, 0},
         {"zero bytes", Bytes{0, 0, 0}, 5, 60, 0, 0},
-        {"255 text bytes", Repeat("The quick brown fox, 42! ", 255), 2, 240, 40, 12},
+        {"255 text bytes", Text(Repeat("The quick brown fox, 42! ", 255)), 2, 240, 40, 12},
         {"255 binary bytes", Pseudorandom(255, 9), 3, 240, 40, 7},
-        {"long text at width 5", Repeat("Receipt 0042; ", 60), 5, 240, 0, 0},
+        {"long text at width 5", Text(Repeat("Receipt 0042; ", 60)), 5, 240, 0, 0},
         {"requested shape 6 x 3", Text("shape"), 3, 120, 6, 3},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include "print_buffer.h"
 
 #include "escpos_bytes.h"
+#include "print_data_held.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@
 #include <string>
 
 namespace {
-
-Bytes Held(int count) {
-    const unsigned char* data = Data1GetPrintDataL();
-    return Bytes(data, data + count);
-}
 
 // Exactly 2 * count characters: the hex buffer has no room for a terminator (AddressSanitizer
 // would report a write past it).

@@ -4,6 +4,7 @@
 #include "qrencode/qr_module_command.h"
 
 #include "escpos_bytes.h"
+#include "print_data_held.h"
 #include "symbol_decoder.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace {
-
-Bytes Held(int count) {
-    const unsigned char* data = Data1GetPrintDataL();
-    return Bytes(data, data + count);
-}
 
 TEST(QrBuilder, CommandFieldsAndDecodedSymbol) {
     std::string everyByte;

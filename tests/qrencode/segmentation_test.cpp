@@ -1,6 +1,8 @@
 // Character classes, segment lists after the four steps, and the bit stream.
 #include "qrencode/qr_encode.h"
 
+#include "repeat_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,13 +27,6 @@ std::vector<Segment> SegmentsOf(CQR_Encode& qr) {
     for (int i = 0; i < qr.m_iSegCount; ++i)
         list.push_back({qr.m_bySegMode[i], qr.m_iSegLen[i]});
     return list;
-}
-
-std::string Repeat(const std::string& part, int times) {
-    std::string all;
-    for (int i = 0; i < times; ++i)
-        all += part;
-    return all;
 }
 
 constexpr int N = kQrModeNumeral, A = kQrModeAlphabet, B = kQrMode8Bit, K = kQrModeKanji;
@@ -109,7 +104,7 @@ TEST(QrSegmentation, SegmentListsAfterTheMerges) {
         // a 1 b: one 8-bit segment, the header of the second saved
         {"absorption into 8-bit", "a1b", {{B, 3}}},
         {"long digits stay numeric beside letters", "AB0123456789", {{A, 2}, {N, 10}}},
-        {"3000 step-1 segments join into one", Repeat("0A", 1500), {{A, 3000}}},
+        {"3000 step-1 segments join into one", Repeat("0A", 3000), {{A, 3000}}},
     };
     for (const Row& r : rows) {
         auto qr = std::make_unique<CQR_Encode>();

@@ -1,6 +1,7 @@
 // Every symbol of the corpus goes through zxing-cpp and must give back its input exactly.
 #include "qr_symbol_check.h"
 #include "qrencode/qr_tables.h"
+#include "repeat_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@
 #include <string>
 
 namespace {
-
-std::string Repeat(const std::string& part, int times) {
-    std::string all;
-    for (int i = 0; i < times; ++i)
-        all += part;
-    return all;
-}
 
 std::string AllByteValues() {
     std::string all;
@@ -81,7 +75,7 @@ TEST(QrSymbolDecode, ModesAloneAndMixed) {
         {"receipt text",
          "Order 4711 - 2x COFFEE 3.80 EUR\nTotal: 7.60\nhttps://example.com/r?id=4711", kQrLevelM,
          0, 1, -1, 0},
-        {"3000 step-1 segments joined", Repeat("0A", 1500), kQrLevelM, 0, 1, -1, 38},
+        {"3000 step-1 segments joined", Repeat("0A", 3000), kQrLevelM, 0, 1, -1, 38},
         {"level L", "LEVEL L TEXT 123", kQrLevelL, 0, 1, -1, 0},
         {"level Q", "level q text 123", kQrLevelQ, 0, 1, -1, 0},
         {"level H", "LEVEL H 1234567890", kQrLevelH, 0, 1, -1, 0},
@@ -124,8 +118,8 @@ TEST(QrSymbolDecode, CapacityBoundaries) {
         {"2953 bytes at L", LowerCase(2953), kQrLevelL, 0, 1, -1, 40},
         {"2331 bytes at M", LowerCase(2331), kQrLevelM, 0, 1, -1, 40},
         {"7089 digits at L", std::string(7089, '7'), kQrLevelL, 0, 1, -1, 40},
-        {"4296 alphanumerics at L", Repeat("AB", 2148), kQrLevelL, 0, 1, -1, 40},
-        {"1817 kanji at L", Repeat("\x88\x9f", 1817), kQrLevelL, 0, 1, -1, 40},
+        {"4296 alphanumerics at L", Repeat("AB", 4296), kQrLevelL, 0, 1, -1, 40},
+        {"1817 kanji at L", Repeat("\x88\x9f", 2 * 1817), kQrLevelL, 0, 1, -1, 40},
     };
     for (const Case& c : cases)
         ExpectDecodes(c);

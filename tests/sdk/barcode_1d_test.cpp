@@ -4,6 +4,7 @@
 #include "escpos_bytes.h"
 #include "orvelprintsdk.h"
 #include "printer_fixture.h"
+#include "repeat_text.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -24,10 +25,6 @@ CommandCase Row(std::string name, int type, std::string data, Bytes tail, int re
     Bytes expected = result == 0 ? Concat({kHead, tail}) : Bytes{};
     return {name, [type, data] { return Print1Dbar(3, 80, 0, 2, type, data.c_str()); }, expected,
             result};
-}
-
-std::string Repeat(char c, size_t n) {
-    return std::string(n, c);
 }
 
 TEST_F(Barcode1D, SettingsHeadBringsEachArgumentIntoRange) {
