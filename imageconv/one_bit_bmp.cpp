@@ -203,9 +203,9 @@ static int ConvertOpenBmp(FILE* in, const char* dst) {
     const long long remaining = RemainingBytes(in);
     if (remaining < paletteBytes || (remaining - paletteBytes) / height < rowBytes) return 0;
     const size_t packedRowBytes = static_cast<size_t>(BmpRowBytes(1, width));
-    const long long outBytes =
-        static_cast<long long>(packedRowBytes) * height;    // at most the rows read
-    if (outBytes + kOneBitHeaderSize > INT32_MAX) return 0; // sizes are 32-bit fields
+    // At most the rows read; the sizes are 32-bit fields.
+    const long long outBytes = static_cast<long long>(packedRowBytes) * height;
+    if (outBytes + kOneBitHeaderSize > INT32_MAX) return 0;
 
     palette.resize(static_cast<size_t>(paletteBytes));
     if (fread(palette.data(), 1, palette.size(), in) != palette.size()) return 0;
