@@ -47,10 +47,6 @@ int DrawnWidth(int count) {
     return width;
 }
 
-Bytes Text(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
-
 Bytes Pseudorandom(int count, unsigned seed) {
     Bytes bytes;
     for (int i = 0; i < count; ++i) {
@@ -70,7 +66,7 @@ TEST(Pdf417Raster, HeaderAndDefaultShapeOfTheWorkedCase) {
     // Every symbol row is 20 identical dot rows.
     for (int y = 0; y < 60; ++y)
         EXPECT_EQ(std::memcmp(&held[8 + 72 * y], &held[8 + 72 * (y / 20 * 20)], 72), 0) << y;
-    EXPECT_EQ(DecodeHeldRaster(4328), Text("ABCD"));
+    EXPECT_EQ(DecodeHeldRaster(4328), TextBytes("ABCD"));
 }
 
 TEST(Pdf417Raster, ModuleWidthIsLimitedToTwoToFive) {
@@ -91,7 +87,7 @@ TEST(Pdf417Raster, RequestedShapesAcceptedAndRefused) {
     // Rows 4, columns 5 at width 2, height 100: accepted, h = 25.
     ASSERT_EQ(Data1PrintPDF417Bmp(2, 100, 4, 5, 0, "41424344"), 8 + 72 * 100);
     EXPECT_EQ(DrawnWidth(8 + 72 * 100), 2 * (17 * 9 + 1));
-    EXPECT_EQ(DecodeHeldRaster(8 + 72 * 100), Text("ABCD"));
+    EXPECT_EQ(DecodeHeldRaster(8 + 72 * 100), TextBytes("ABCD"));
     // Columns 13 > 12 at width 2: default 10 x 3, h = 33, height 99.
     ASSERT_EQ(Data1PrintPDF417Bmp(2, 100, 4, 13, 0, "41424344"), 8 + 72 * 99);
     EXPECT_EQ(DrawnWidth(8 + 72 * 99), 2 * (17 * 14 + 1));
@@ -159,37 +155,37 @@ TEST(Pdf417Raster, CorpusDecodesToTheInput) {
         int width, height, rows, columns;
     };
     const Case cases[] = {
-        {"upper case", Text("PDF ABCXYZ"), 2, 60, 0, 0},
-        {"lower case with alpha shift and latch", Text("abcDefGHIjkl"), 2, 60, 0, 0},
-        {"mixed", Text("A1&B2,3:4#5-6.7$8/9+%*=^"), 2, 90, 0, 0},
-        {"punctuation latch and shift", Text("A!b;<>@[x\\]_`~{}'\"|()?"), 3, 120, 0, 0},
-        {"control characters", Text("line\r\nTab\there\n"), 2, 60, 0, 0},
-        {"punctuation then lower", Text("x;;;abc;;;D"), 2, 60, 0, 0},
-        {"12 digits (numeric by the last pass)", Text("123456789012"), 2, 60, 0, 0},
-        {"7 digits (text)", Text("1234567"), 2, 60, 0, 0},
-        {"13 digits", Text("1234567890123"), 4, 80, 0, 0},
-        {"44+ digits", Text(Repeat("0123456789", 97)), 2, 240, 30, 12},
-        {"text digits text", Text("abc1234567890123xyz"), 2, 60, 0, 0},
+        {"upper case", TextBytes("PDF ABCXYZ"), 2, 60, 0, 0},
+        {"lower case with alpha shift and latch", TextBytes("abcDefGHIjkl"), 2, 60, 0, 0},
+        {"mixed", TextBytes("A1&B2,3:4#5-6.7$8/9+%*=^"), 2, 90, 0, 0},
+        {"punctuation latch and shift", TextBytes("A!b;<>@[x\\]_`~{}'\"|()?"), 3, 120, 0, 0},
+        {"control characters", TextBytes("line\r\nTab\there\n"), 2, 60, 0, 0},
+        {"punctuation then lower", TextBytes("x;;;abc;;;D"), 2, 60, 0, 0},
+        {"12 digits (numeric by the last pass)", TextBytes("123456789012"), 2, 60, 0, 0},
+        {"7 digits (text)", TextBytes("1234567"), 2, 60, 0, 0},
+        {"13 digits", TextBytes("1234567890123"), 4, 80, 0, 0},
+        {"44+ digits", TextBytes(Repeat("0123456789", 97)), 2, 240, 30, 12},
+        {"text digits text", TextBytes("abc1234567890123xyz"), 2, 60, 0, 0},
         {"binary, multiple of 6", Pseudorandom(36, 1), 2, 90, 0, 0},
         {"binary, not a multiple of 6", Pseudorandom(41, 2), 3, 120, 0, 0},
         {"single byte in text",
-         Text("ab\x80"
-              "cd"),
+         TextBytes("ab\x80"
+                   "cd"),
          2, 60, 0, 0},
         {"single byte after odd text",
-         Text("abc\xff"
-              "de"),
+         TextBytes("abc\xff"
+                   "de"),
          2, 60, 0, 0},
-        {"byte in punctuation", Text("A;;;\x01;;;"), 2, 60, 0, 0},
+        {"byte in punctuation", TextBytes("A;;;\x01;;;"), 2, 60, 0, 0},
         {"mixture",
-         Text("Total: 12.50 EUR\x1b\x40"
-              "9876543210123456\xe4\xf6\xfc ok"),
+         TextBytes("Total: 12.50 EUR\x1b\x40"
+                   "9876543210123456\xe4\xf6\xfc ok"),
          2, 120, 0, 0},
         {"zero bytes", Bytes{0, 0, 0}, 5, 60, 0, 0},
-        {"255 text bytes", Text(Repeat("The quick brown fox, 42! ", 255)), 2, 240, 40, 12},
+        {"255 text bytes", TextBytes(Repeat("The quick brown fox, 42! ", 255)), 2, 240, 40, 12},
         {"255 binary bytes", Pseudorandom(255, 9), 3, 240, 40, 7},
-        {"long text at width 5", Text(Repeat("Receipt 0042; ", 60)), 5, 240, 0, 0},
-        {"requested shape 6 x 3", Text("shape"), 3, 120, 6, 3},
+        {"long text at width 5", TextBytes(Repeat("Receipt 0042; ", 60)), 5, 240, 0, 0},
+        {"requested shape 6 x 3", TextBytes("shape"), 3, 120, 6, 3},
     };
     for (const Case& c : cases) {
         const std::string hex = ToHex(c.data);
