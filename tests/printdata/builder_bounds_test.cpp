@@ -14,14 +14,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kPeakRssLimitKb = 128 * 1024; // the sanitizer's shadow memory and quarantine
-constexpr int kCaseLimitMs = 20000;
-#else
-constexpr long kPeakRssLimitKb = 16 * 1024; // the stated bounds are 1.2 MB at most
-constexpr int kCaseLimitMs = 3000;
-#endif
-
 const std::string kLargestDataMatrixLetters(1558, 'x'); // fills the 144 x 144 symbol
 const std::string kLargestQrBytes(2331, '\xFF');        // fills version 40 at level M
 const std::string kLongHex(100000, 'A');                // 50000 bytes, of which 255 are used
@@ -72,10 +64,10 @@ TEST(BuilderBounds, ExtremeParametersStayWithinTheStatedBounds) {
                 Data1Release();
                 return result == r.result ? 0 : 1;
             },
-            kCaseLimitMs);
+            kSmallCaseLimitMs);
         ASSERT_TRUE(outcome.finished) << outcome.Describe();
         EXPECT_EQ(outcome.exitCode, 0) << "result differs; " << outcome.Describe();
-        EXPECT_LT(outcome.peakRssKb, kPeakRssLimitKb) << outcome.Describe();
+        EXPECT_LT(outcome.peakRssKb, kSmallCasePeakRssKb) << outcome.Describe();
     }
 }
 

@@ -209,14 +209,6 @@ TEST_F(TwoDimensionalCodes, PrintQrcodeRefusals) {
     EXPECT_EQ(pQR_Encode, nullptr);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kPeakRssLimitKb = 128 * 1024; // the sanitizer's shadow memory and quarantine
-constexpr int kCaseLimitMs = 20000;
-#else
-constexpr long kPeakRssLimitKb = 16 * 1024; // the stated bounds are 1.2 MB at most
-constexpr int kCaseLimitMs = 3000;
-#endif
-
 // Each call runs in a child process over the open link, so a call that allocates without bound
 // fails its row instead of exhausting the machine or hanging the suite.
 TEST_F(TwoDimensionalCodes, ExtremeParametersStayWithinTheStatedBounds) {
@@ -251,10 +243,10 @@ TEST_F(TwoDimensionalCodes, ExtremeParametersStayWithinTheStatedBounds) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const ChildOutcome outcome =
-            RunInChild([&] { return r.call() == r.result ? 0 : 1; }, kCaseLimitMs);
+            RunInChild([&] { return r.call() == r.result ? 0 : 1; }, kSmallCaseLimitMs);
         ASSERT_TRUE(outcome.finished) << outcome.Describe();
         EXPECT_EQ(outcome.exitCode, 0) << "result differs; " << outcome.Describe();
-        EXPECT_LT(outcome.peakRssKb, kPeakRssLimitKb) << outcome.Describe();
+        EXPECT_LT(outcome.peakRssKb, kSmallCasePeakRssKb) << outcome.Describe();
         if (r.sent == 0) {
             ExpectNothingSent(1);
         } else {

@@ -15,6 +15,16 @@ struct ChildOutcome {
     std::string Describe() const;
 };
 
+// Bounds for a case that must stay small (a builder that refuses an extreme parameter): a few
+// seconds and 16 MB, more under AddressSanitizer for its shadow memory and quarantine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSmallCasePeakRssKb = 128 * 1024;
+constexpr int kSmallCaseLimitMs = 20000;
+#else
+constexpr long kSmallCasePeakRssKb = 16 * 1024;
+constexpr int kSmallCaseLimitMs = 3000;
+#endif
+
 // Forks; the child runs body and exits with its result (0-255). The parent waits at most
 // limitMs, then kills the child. Nothing the child does changes the parent's state.
 ChildOutcome RunInChild(const std::function<int()>& body, int limitMs);
