@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice: a normal build and an
+# Checks the formatting, then builds and runs the whole test suite twice: a normal build and an
 # AddressSanitizer + UndefinedBehaviorSanitizer build; then the concurrency stress test under
 # ThreadSanitizer and each fuzz target briefly on its corpus. Any failure is an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+
+# Every C and C++ file as the project's .clang-format (with the clang-format setup installs)
+# lays it out.
+git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 jobs=$(nproc)
 run_suite() {
@@ -22,7 +26,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # ThreadSanitizer: the concurrency stress test and the USB unplug soak, in a build of their own.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_TSAN=ON \
     -DORVEL_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target stress_concurrency_stress_test stress_usb_soak_umock
+cmake --build build-tsan -j "$jobs" --target stress_concurrency_stress_test stress_usb_soak_test
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure --timeout 300
 
