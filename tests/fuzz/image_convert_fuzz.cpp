@@ -6,8 +6,7 @@
 // header by its pixel limit. The limit is lowered here to 4 million pixels (12 MB of
 // intermediate rows at most), so that every input is quick and the run covers the decoders
 // rather than the disk.
-#include "conversion_settings.h"
-#include "fuzz_input.h"
+#include "conversion_choice.h"
 #include "monobmp.h"
 
 namespace {
@@ -25,10 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzFile src("image_convert_in");
     static FuzzFile dst("image_convert_out");
     FuzzInput in(data, size);
-    const uint8_t choice = in.byte();
-    gAlgorithm = static_cast<GrayAlgorithm>(choice % 6);
-    gUsedOtsu = (choice >> 3) & 1;
-    gThreshHold = in.byte();
+    ApplyConversionChoice(in);
     if (!src.write(in.rest(), in.restSize())) return 0;
     OneBitDllOneBitImgConvet(src.path().c_str(), dst.path().c_str());
     return 0;
