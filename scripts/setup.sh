@@ -12,8 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libzxing-dev umockdev libumockdev-dev
   # the fuzz targets
   clang libclang-rt-14-dev
-  # the Debian package test (dpkg-shlibdeps, and file, which CPack runs on every binary)
-  dpkg-dev file
+  # the Debian package test (dpkg-shlibdeps, file, which CPack runs on every binary, lintian)
+  dpkg-dev file lintian
 )
 bench_packages=(
   libbenchmark-dev libqrencode-dev imagemagick libvips-tools python3-pil libjpeg-turbo-progs

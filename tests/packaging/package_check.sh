@@ -28,6 +28,15 @@ for pkg in $runtime $dev $tools; do
     dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $NF); print $NF }' >"$scratch/$pkg.files"
 done
 
+# lintian finds no error in any package; what it still warns about is printed (the library
+# file names carry no version: the SDK opens the other two by these names).
+if ! lintian --fail-on error "$scratch"/out/*.deb \
+    >"$scratch/lintian.log" 2>&1; then
+    cat "$scratch/lintian.log"
+    fail "lintian found errors"
+fi
+sed 's/^/lintian: /' "$scratch/lintian.log"
+
 # The SDK opens the other two libraries from its own folder by these names.
 libdir=$(grep -E '(^|/)liborvelprintsdk\.so$' "$scratch/$runtime.files" | xargs -r dirname || true)
 [[ $libdir == usr/lib* ]] || fail "no liborvelprintsdk.so under usr/lib in $runtime"
