@@ -86,9 +86,11 @@ int Pdf417ColumnLimit(int moduleWidth) {
 bool DrawSimplePdf417_Page(int rows, int columns) {
     const int w = barcode.moduleWidth;
     const int height = barcode.height;
-    // A run starts from a zero block: the fields pdf417init leaves alone (level, counts) are 0.
+    // A run starts from a zeroed parameter block, segment list and text scratch (the first
+    // 12288 bytes): the fields pdf417init leaves alone (level, counts) are 0.
+    static_assert(3 * kWorkPartSize <= sizeof p_Pdf417Buff, "three parts of the work area");
+    std::memset(static_cast<void*>(&p_Pdf417Buff), 0, 3 * kWorkPartSize);
     _pdf417param* param = &p_Pdf417Buff.param;
-    *param = _pdf417param{};
     pdf417init(param);
     param->inputText = barcode.data;
     param->inputLength = barcode.count;
