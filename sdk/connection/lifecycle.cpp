@@ -3,6 +3,7 @@
 #include "connection/bluetooth_link.h"
 #include "connection/c_boundary.h"
 #include "connection/link_state.h"
+#include "connection/network_link.h"
 #include "connection/serial_line.h"
 #include "connection/usb_link.h"
 #include "orvelprintsdk.h"
@@ -16,9 +17,13 @@ constexpr int kBluetoothWriteChunk = 8192;
 
 void CloseDescriptor() {
     if (m_DevPort > 0) {
-        close(m_DevPort);
+        if (m_bNetworkLink)
+            CloseNetworkLink(m_DevPort);
+        else
+            close(m_DevPort);
         m_DevPort = 0;
     }
+    m_bNetworkLink = false;
 }
 
 // Opens the device named in m_cDevName into m_DevPort: never as a controlling terminal, never
@@ -48,8 +53,10 @@ int OpenSerialPort() {
     return 1;
 }
 
+// A name "socket://..." is a network printer; every other name a device file.
 int OpenDeviceFile() {
     if (m_DevPort > 0) return 1;
+    if (IsNetworkLinkName(m_cDevName)) return OpenNetworkLink(m_cDevName);
     int flags = 0;
     if (!OpenLinkDevice(&flags)) return 1;
     // A terminal would translate line ends and obey XON/XOFF from the printer; a device that

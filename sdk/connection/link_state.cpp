@@ -18,6 +18,8 @@ int MostPerWrSizeDelay = 0;
 int m_DevPort = 0;
 int m_ifl = 0;
 int m_WriteStallMs = 30000;
+int m_ConnectTimeoutMs = 5000;
+bool m_bNetworkLink = false;
 unsigned char m_b_recv[256];
 int m_iCommmandmode = 0;
 int m_iPrintermodel = 0;

@@ -29,6 +29,11 @@ extern int m_ifl;
 // A write on a serial, device-file or Bluetooth link that gets no byte accepted for this many
 // milliseconds fails (a printer out of paper, a terminal nobody reads).
 extern int m_WriteStallMs;
+// Opening a network link gives up when no address of the printer has accepted the connection
+// within this many milliseconds, all addresses together.
+extern int m_ConnectTimeoutMs;
+// The open link is a TCP connection (a kind-2 name "socket://..."), not a device file.
+extern bool m_bNetworkLink;
 extern unsigned char m_b_recv[256];
 extern int m_iCommmandmode;
 extern int m_iPrintermodel;

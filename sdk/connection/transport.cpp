@@ -2,6 +2,7 @@
 
 #include "connection/c_boundary.h"
 #include "connection/link_state.h"
+#include "connection/network_link.h"
 #include "connection/pause.h"
 #include "connection/usb_link.h"
 #include "orvelprintsdk.h"
@@ -68,11 +69,15 @@ bool WaitUntilWritable(int fd, Clock::time_point deadline) {
     }
 }
 
-// One write call that never waits. A Bluetooth socket whose peer has gone must not raise
-// SIGPIPE in the application.
+// Bluetooth RFCOMM and network printers: the link is a socket.
+bool LinkIsSocket() {
+    return m_iDevType == kLinkBluetooth || m_bNetworkLink;
+}
+
+// One write call that never waits. A socket whose peer has gone must not raise SIGPIPE in the
+// application.
 ssize_t WriteOnce(const char* data, size_t length) {
-    if (m_iDevType == kLinkBluetooth)
-        return send(m_DevPort, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (LinkIsSocket()) return send(m_DevPort, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
     return write(m_DevPort, data, length);
 }
 
@@ -80,7 +85,9 @@ ssize_t WriteOnce(const char* data, size_t length) {
 // and interrupted writes are resumed; a full link is waited for until stallMs pass without a
 // byte accepted. With callWhenEmpty an empty buffer still makes one write call.
 int WriteAll(const char* data, int len, int chunk, bool callWhenEmpty, int stallMs) {
-    NonBlocking unblocked(m_iDevType == kLinkBluetooth ? -1 : m_DevPort);
+    // A network printer that has closed takes nothing more, though a send would succeed.
+    if (m_bNetworkLink && NetworkPeerHasClosed(m_DevPort)) return 1;
+    NonBlocking unblocked(LinkIsSocket() ? -1 : m_DevPort);
     auto deadline = StallDeadline(stallMs);
     int sent = 0;
     bool called = false;
@@ -122,7 +129,7 @@ int WriteDeviceFile(const char* data, int len) {
 int ReadAvailable(char* reply, int size) {
     pollfd ready{m_DevPort, POLLIN, 0};
     if (poll(&ready, 1, 0) <= 0) return -1;
-    if (m_iDevType == kLinkBluetooth)
+    if (LinkIsSocket())
         return static_cast<int>(recv(m_DevPort, reply, static_cast<size_t>(size), MSG_DONTWAIT));
     return static_cast<int>(read(m_DevPort, reply, static_cast<size_t>(size)));
 }
