@@ -23,6 +23,15 @@ void setUsedOtsu(bool used) {
     gUsedOtsu = used ? 1 : 0;
 }
 
+void setDitherMethod(DitherMethod method) {
+    if (method == DitherThreshold || method == DitherFloydSteinberg || method == DitherAtkinson)
+        gDitherMethod = method;
+}
+
+void setFitWidth(unsigned int dots) {
+    gFitWidth = dots;
+}
+
 void setMaxImagePixels(uint64_t maxPixels) {
     maxImagePixels = maxPixels == 0 ? kDefaultMaxImagePixels : maxPixels;
 }
@@ -74,6 +83,14 @@ extern "C" void OneBitDllsetBinarizationThreshHold(unsigned char threshold) {
 extern "C" void OneBitDllResizeBMPSize(uint32_t width, uint32_t height, double zoomX, double zoomY,
                                        bool noResize) {
     ResizeBMPSize(width, height, zoomX, zoomY, noResize);
+}
+
+extern "C" void OneBitDllsetDitherMethod(int method) {
+    setDitherMethod(static_cast<DitherMethod>(method));
+}
+
+extern "C" void OneBitDllsetFitWidth(unsigned int dots) {
+    setFitWidth(dots);
 }
 
 extern "C" void OneBitDllsetMaxImagePixels(uint64_t maxPixels) {

@@ -9,4 +9,6 @@ uint32_t ResizeHeight = 0;
 double ResizezoomX = 0.0;
 double ResizezoomY = 0.0;
 unsigned char DoNoResizeg = 0;
+DitherMethod gDitherMethod = DitherThreshold;
+uint32_t gFitWidth = 0;
 }

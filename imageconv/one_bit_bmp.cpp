@@ -1,13 +1,16 @@
 // BMP to 1-bit BMP: read the rows (through the colour table for indexed depths), turn every
-// pixel into gray, settle the threshold (Otsu may raise it for good), pack and write. Memory:
-// a chunk of the file (1 MB) and the 1-bit output, and the gray picture when it is at most
-// 16 MB.
+// pixel into gray, scale a picture wider than the fit width down, then either settle the
+// threshold (Otsu may raise it for good) and pack, or dither; write. Memory: a chunk of the
+// file (1 MB) and the 1-bit output, a few rows for scaling and dithering, and the gray picture
+// for Otsu's method when it is at most 16 MB.
 #include "bmp_format.h"
 #include "c_boundary.h"
 #include "conversion_messages.h"
 #include "conversion_settings.h"
 #include "conversion_steps.h"
+#include "error_diffusion.h"
 #include "fileio/regular_file.h"
+#include "fit_to_width.h"
 #include "gray_formulas.h"
 #include "otsu_threshold.h"
 
@@ -24,6 +27,7 @@ namespace {
 constexpr uint32_t kOneBitHeaderSize = kBmpHeadersBytes + BmpPaletteBytes(1);
 
 // Only these depths are decoded; the rule for the others would make an all-black picture.
+// 1-bit pictures are copied, and decoded only when they are scaled to fit the paper.
 bool IsDecodedDepth(int depth) {
     return depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
 }
@@ -39,6 +43,8 @@ long long RemainingBytes(FILE* f) {
 // Pixel index of column x in an indexed row.
 inline unsigned PaletteIndex(const unsigned char* row, int depth, int x) {
     switch (depth) {
+    case 1:
+        return (row[x / 8] >> (7 - x % 8)) & 0x01;
     case 2:
         return (row[x / 4] >> (6 - 2 * (x % 4))) & 0x03;
     case 4:
@@ -127,6 +133,40 @@ bool ForEachGrayRow(FILE* in, const RowLayout& layout, Take take) {
                            [&](auto formula) { return ForEachGrayRow(in, layout, formula, take); });
 }
 
+// The gray rows of the picture as printed: the source's, or, when it is scaled to fit the
+// paper (out smaller than the source), the scaled rows, each handed over whole.
+template <class Take>
+bool ForEachPrintedRow(FILE* in, const RowLayout& layout, PictureSize out, Take take) {
+    if (out.width == layout.width && out.height == layout.height)
+        return ForEachGrayRow(in, layout, take);
+    BoxDownscaler scaler(
+        {layout.width, layout.height}, out,
+        [&take](int y, const unsigned char* row, int count) { take(y, 0, row, count); });
+    return ForEachGrayRow(in, layout,
+                          [&scaler](int y, int x, const unsigned char* piece, int count) {
+                              scaler.take(y, x, piece, count);
+                          });
+}
+
+// Dithers the printed rows into packed, rows in file order. A row read in pieces is gathered
+// first, since a serpentine row runs from either end.
+bool DitherRows(FILE* in, const RowLayout& layout, PictureSize out, unsigned char* packed) {
+    const size_t packedRowBytes = static_cast<size_t>(BmpRowBytes(1, out.width));
+    ErrorDiffusion diffusion(gDitherMethod, out.width);
+    std::vector<unsigned char> whole;
+    return ForEachPrintedRow(in, layout, out,
+                             [&](int y, int x, const unsigned char* piece, int count) {
+                                 unsigned char* row = packed + y * packedRowBytes;
+                                 if (x == 0 && count == out.width) {
+                                     diffusion.row(piece, row);
+                                     return;
+                                 }
+                                 whole.resize(static_cast<size_t>(out.width));
+                                 memcpy(whole.data() + x, piece, static_cast<size_t>(count));
+                                 if (x + count == out.width) diffusion.row(whole.data(), row);
+                             });
+}
+
 // The input's headers with the offset, sizes, depth and colour count of the 1-bit file.
 BmpHeaders OneBitHeaders(const BmpHeaders& in, uint32_t imageSize) {
     BmpHeaders out = in;
@@ -188,23 +228,26 @@ static int ConvertOpenBmp(FILE* in, const char* dst) {
     const int depth = headers.info.biBitCount;
     const int width = headers.info.biWidth;
     const int height = headers.info.biHeight;
-    if (depth == 1) {
+    const PictureSize out = FittedSize(width, height, gFitWidth);
+    const bool scaled = out.width != width;
+    if (depth == 1 && !scaled) {
         // Copied whatever its sizes say, but a file whose rows are a hole claims any size for
         // no disk space: the pixel limit holds for the copy too.
         if (!BmpSidesWithinPixelLimit(width, height)) return 0;
         return CopyWholeFile(in, dst) ? 1 : 0;
     }
-    if (!IsDecodedDepth(depth) || width <= 0 || height <= 0) return 0;
+    if (!(IsDecodedDepth(depth) || depth == 1) || width <= 0 || height <= 0) return 0;
     if (!ImagePixelsAllowed(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) return 0;
+    if (scaled && !FitSumsHold(width, height)) return 0;
 
     const long long rowBytes = static_cast<long long>(BmpRowBytes(depth, width));
     const long long paletteBytes = static_cast<long long>(BmpPaletteBytes(depth));
     // Compared by division first: rows times height of a forged header overflows.
     const long long remaining = RemainingBytes(in);
     if (remaining < paletteBytes || (remaining - paletteBytes) / height < rowBytes) return 0;
-    const size_t packedRowBytes = static_cast<size_t>(BmpRowBytes(1, width));
+    const size_t packedRowBytes = static_cast<size_t>(BmpRowBytes(1, out.width));
     // At most the rows read; the sizes are 32-bit fields.
-    const long long outBytes = static_cast<long long>(packedRowBytes) * height;
+    const long long outBytes = static_cast<long long>(packedRowBytes) * out.height;
     if (outBytes + kOneBitHeaderSize > INT32_MAX) return 0;
 
     palette.resize(static_cast<size_t>(paletteBytes));
@@ -215,18 +258,21 @@ static int ConvertOpenBmp(FILE* in, const char* dst) {
 
     const uint32_t imageSize = static_cast<uint32_t>(outBytes);
     std::vector<unsigned char> packed(imageSize);
-    const size_t grayBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (gUsedOtsu == 1 && grayBytes <= kWholeGrayBytes) {
+    const size_t grayBytes = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+    if (DiffusesError(gDitherMethod)) {
+        if (!DitherRows(in, layout, out, packed.data())) return 0;
+    } else if (gUsedOtsu == 1 && grayBytes <= kWholeGrayBytes) {
         // Read once and held: Otsu's threshold, then packing.
         std::vector<unsigned char> gray(grayBytes);
-        auto keep = [&gray, width](int y, int x, const unsigned char* piece, int count) {
-            memcpy(gray.data() + static_cast<size_t>(y) * width + x, piece,
+        const int stride = out.width;
+        auto keep = [&gray, stride](int y, int x, const unsigned char* piece, int count) {
+            memcpy(gray.data() + static_cast<size_t>(y) * stride + x, piece,
                    static_cast<size_t>(count));
         };
-        if (!ForEachGrayRow(in, layout, keep)) return 0;
-        const int t = otsu(width, height, width, gray.data());
+        if (!ForEachPrintedRow(in, layout, out, keep)) return 0;
+        const int t = otsu(out.width, out.height, out.width, gray.data());
         if (t > gThreshHold) gThreshHold = static_cast<unsigned char>(t);
-        creat1BitImg(gray.data(), packed.data(), gThreshHold, width, height);
+        creat1BitImg(gray.data(), packed.data(), gThreshHold, out.width, out.height);
     } else {
         // A larger picture is never held whole: Otsu's method needs only its histogram, so the
         // rows are read once for it and once more for packing.
@@ -236,7 +282,7 @@ static int ConvertOpenBmp(FILE* in, const char* dst) {
                 for (int i = 0; i < count; ++i)
                     ++histogram[piece[i]];
             };
-            if (!ForEachGrayRow(in, layout, tally)) return 0;
+            if (!ForEachPrintedRow(in, layout, out, tally)) return 0;
             const int t = OtsuOfHistogram(histogram, static_cast<long long>(grayBytes));
             if (t > gThreshHold) gThreshHold = static_cast<unsigned char>(t);
             if (fseek(in, rowsAt, SEEK_SET) != 0) return 0;
@@ -247,18 +293,20 @@ static int ConvertOpenBmp(FILE* in, const char* dst) {
             creat1BitImg(const_cast<unsigned char*>(piece),
                          packed.data() + y * packedRowBytes + x / 8, threshold, count, 1);
         };
-        if (!ForEachGrayRow(in, layout, pack)) return 0;
+        if (!ForEachPrintedRow(in, layout, out, pack)) return 0;
     }
 
-    OwnedFile out = CreateFileForWriting(dst);
-    if (!out) {
+    OwnedFile file = CreateFileForWriting(dst);
+    if (!file) {
         fputs(kMsgDestinationOpenFail, stdout);
         return 0;
     }
-    const BmpHeaders oneBit = OneBitHeaders(headers, imageSize);
-    WriteBmpHeaders(out.get(), oneBit.file, oneBit.info);
-    SetRGBQUAD(out.get());
-    Wr1BMPImage(packed.data(), static_cast<int>(imageSize), out.get());
+    BmpHeaders oneBit = OneBitHeaders(headers, imageSize);
+    oneBit.info.biWidth = out.width;
+    oneBit.info.biHeight = out.height;
+    WriteBmpHeaders(file.get(), oneBit.file, oneBit.info);
+    SetRGBQUAD(file.get());
+    Wr1BMPImage(packed.data(), static_cast<int>(imageSize), file.get());
     return 1;
 }
 

@@ -37,15 +37,33 @@ enum GrayAlgorithm : int32_t {
 typedef int32_t GrayAlgorithm;
 #endif
 
+/* How gray becomes 1 bit (gDitherMethod). DitherThreshold: a gray value at or above gThreshHold
+ * is white, Otsu's method may raise the threshold (the default). The two error-diffusion methods
+ * compare each gray value plus the error carried to it with 128 and pass the difference to the
+ * neighbours not yet visited, rows in file order, so mid-grays become a pattern of dots whose
+ * density follows the gray level; they use neither gThreshHold nor Otsu's method (the threshold
+ * is left as it is). DitherFloydSteinberg: 7/16 to the next pixel, 3/16, 5/16 and 1/16 to the
+ * three below, every other row right to left (serpentine). DitherAtkinson: 1/8 to each of six
+ * neighbours (the next two, the three below, the one two rows below), so 1/4 of the error is
+ * dropped and highlights stay open. */
+#ifdef __cplusplus
+enum DitherMethod : int32_t { DitherThreshold = 0, DitherFloydSteinberg = 1, DitherAtkinson = 2 };
+#else
+typedef int32_t DitherMethod;
+enum { DitherThreshold = 0, DitherFloydSteinberg = 1, DitherAtkinson = 2 };
+#endif
+
 /* Settings, one set per loaded instance, no lock. */
-extern unsigned char gThreshHold; /* 140: a gray value >= it becomes white */
-extern unsigned char gUsedOtsu;   /* 1: Otsu's method may raise gThreshHold for good */
-extern GrayAlgorithm gAlgorithm;  /* 0, Typical */
-extern uint32_t ResizeWidth;      /* resize command target, 0 */
-extern uint32_t ResizeHeight;     /* 0 */
-extern double ResizezoomX;        /* resize command zoom, 0.0 */
-extern double ResizezoomY;        /* 0.0 */
-extern unsigned char DoNoResizeg; /* 1: the resize command copies without resizing; 0 */
+extern unsigned char gThreshHold;  /* 140: a gray value >= it becomes white */
+extern unsigned char gUsedOtsu;    /* 1: Otsu's method may raise gThreshHold for good */
+extern GrayAlgorithm gAlgorithm;   /* 0, Typical */
+extern uint32_t ResizeWidth;       /* resize command target, 0 */
+extern uint32_t ResizeHeight;      /* 0 */
+extern double ResizezoomX;         /* resize command zoom, 0.0 */
+extern double ResizezoomY;         /* 0.0 */
+extern unsigned char DoNoResizeg;  /* 1: the resize command copies without resizing; 0 */
+extern DitherMethod gDitherMethod; /* 0, DitherThreshold; any value but 1 and 2 acts as 0 */
+extern uint32_t gFitWidth;         /* fit to paper: dots, 0 off (the default) */
 
 /* Converts the JPEG, PNG or BMP file src into the 1-bit BMP dst (created or truncated; a 1-bit
  * BMP source is copied byte for byte). The type is probed by the first and last bytes. JPEG and
@@ -65,6 +83,19 @@ extern unsigned char DoNoResizeg; /* 1: the resize command copies without resizi
 int OneBitDllOneBitImgConvet(const char* src, const char* dst);
 /* Stores threshold into gThreshHold when it is 128 or more; lower values are ignored. */
 void OneBitDllsetBinarizationThreshHold(unsigned char threshold);
+/* Selects how gray becomes 1 bit for later conversions: 0 DitherThreshold (the default),
+ * 1 DitherFloydSteinberg, 2 DitherAtkinson; any other value is ignored and the method keeps its
+ * value. Memory of the diffusion: about 13 bytes per pixel of the width being converted. */
+void OneBitDllsetDitherMethod(int method);
+/* Fit to paper for later conversions: a picture wider than dots (576 for 80 mm paper, 384 for
+ * 58 mm at 203 dpi) is scaled down to dots wide, its height to round(height x dots / width)
+ * (halves up, at least 1), each new pixel the average of the source's gray values over the
+ * area it covers (a box filter, weights the exact overlaps), before the 1-bit step of
+ * gDitherMethod; so a 1-bit BMP that wide is scaled too rather than copied. A picture at most
+ * dots wide is not touched. 0 turns it off (the default). The pixel limit applies to the
+ * source; a source of more than 2^56 pixels (only ever possible with a raised limit) is
+ * refused when it would be scaled. Memory: two rows of 8 bytes per new pixel. */
+void OneBitDllsetFitWidth(unsigned int dots);
 /* Resize settings, first matching rule: (0,0,0,0) sets DoNoResizeg = noResize only; (w,h,0,0)
  * with both sizes non-zero stores the sizes, zooms 0, DoNoResizeg 0; (0,0,zx,zy) with both
  * zooms non-zero stores the zooms, sizes 0, DoNoResizeg 1 exactly when both zooms are 1.0, else
@@ -111,6 +142,9 @@ int ImageType(const char* path);
 void setBinarizationThreshHold(unsigned char threshold);
 void setGrayAlgorithm(GrayAlgorithm algorithm);
 void setUsedOtsu(bool used);
+/* The settings of OneBitDllsetDitherMethod and OneBitDllsetFitWidth. */
+void setDitherMethod(DitherMethod method);
+void setFitWidth(unsigned int dots);
 void ResizeBMPSize(unsigned int width, unsigned int height, double zoomX, double zoomY,
                    bool noResize);
 void ResizeBMPSize2Zero();
