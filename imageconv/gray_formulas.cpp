@@ -3,6 +3,15 @@
 
 #include "conversion_settings.h"
 
+const gray::ChannelTerms& gray::TypicalTerms() {
+    static const ChannelTerms terms(0.299, 0.587, 0.114, 1.0);
+    return terms;
+}
+const gray::ChannelTerms& gray::PhotoShopTerms() {
+    static const ChannelTerms terms(0.2973, 0.6274, 0.0753, 2.2);
+    return terms;
+}
+
 unsigned char max(unsigned char a, unsigned char b) {
     return gray::Larger(a, b);
 }

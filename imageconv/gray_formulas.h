@@ -36,15 +36,11 @@ struct ChannelTerms {
     }
 };
 
-// Built on first use, not when the library is loaded.
-inline const ChannelTerms& TypicalTerms() {
-    static const ChannelTerms terms(0.299, 0.587, 0.114, 1.0);
-    return terms;
-}
-inline const ChannelTerms& PhotoShopTerms() {
-    static const ChannelTerms terms(0.2973, 0.6274, 0.0753, 2.2);
-    return terms;
-}
+// Built on first use, not when the library is loaded. Defined out of line: a static inside an
+// inline function becomes a unique global symbol, and the loader never unloads a library that
+// has one, so the settings would outlive the SDK's dlclose.
+const ChannelTerms& TypicalTerms();
+const ChannelTerms& PhotoShopTerms();
 
 // 0.299 R + 0.587 G first, then + 0.114 B, in doubles, truncated.
 inline unsigned char Typical(const ChannelTerms& terms, unsigned char b, unsigned char g,
