@@ -1,6 +1,7 @@
 /*
  * liborvelprintsdk: ESC/POS-style thermal receipt printers over a serial port,
- * a printer device file, USB or Bluetooth RFCOMM.
+ * a printer device file, a network connection (raw TCP, port 9100), USB or
+ * Bluetooth RFCOMM.
  *
  * One printer per process: the link is process-wide state chosen with SetDevname
  * (or SetUsbportauto, or Config.ini next to the program) and opened by SetInit.
@@ -27,9 +28,12 @@ extern "C" {
 #define ORVEL_LINK_BLUETOOTH 5
 
 /* Closes the open link and chooses a new one. Kinds 1 and 2: name is the device path and a
- * value > 0 the serial bit rate. Kind 3: name is ignored and a value != 0 the USB product
- * number. Kind 5: name is the printer's Bluetooth device name. Returns 0 for kinds 1, 2, 3
- * and 5, 1 for any other kind (which is stored but opens nothing). */
+ * value > 0 the serial bit rate. Kind 2 with a name "socket://HOST[:PORT]" is a network
+ * printer that takes raw print data over TCP: HOST a host name, an IPv4 address or an IPv6
+ * address in brackets ("socket://[fd00::50]:9100"), PORT 1-65535, 9100 when left out, one
+ * trailing "/" allowed; the name is checked by SetInit. Kind 3: name is ignored and a value
+ * != 0 the USB product number. Kind 5: name is the printer's Bluetooth device name. Returns 0
+ * for kinds 1, 2, 3 and 5, 1 for any other kind (which is stored but opens nothing). */
 int SetDevname(int type, const char* name, int value);
 /* Stores the USB product number; the vendor stays 0x0519. Opens nothing. Returns 0. */
 int SetDevVIDPID(int vid, int pid);
@@ -55,8 +59,16 @@ void ReadConfig(void);
  * open: a serial port whose line cannot be set up (a regular file, /dev/null) is closed again,
  * and so is a Bluetooth socket that did not connect. A device file (kind 2) that is a terminal
  * is put in raw mode: no byte translated either way, XON/XOFF from the printer not obeyed,
- * its speed left as it is. The link never takes descriptors 0-2 and never becomes the
- * program's controlling terminal. */
+ * its speed left as it is. A network printer (kind 2, "socket://...") is looked up by the
+ * system's resolver (an address written out needs no lookup) and each of its addresses tried
+ * in turn; SetInit returns 1 with nothing open for a malformed name, a name that does not
+ * resolve, or when no address has accepted the connection within 5 s, all addresses
+ * together. The connection sends small commands at once (no Nagle delay) and probes an idle
+ * printer: one that vanished is noticed after about 25 s of silence, and data it does not
+ * acknowledge for 30 s fails. After the printer has closed or reset the connection every
+ * command fails until SetInit connects again; SetClose still lets the printer have every byte
+ * sent before. Pictures and NV images go to it as to any device file. The link never takes
+ * descriptors 0-2 and never becomes the program's controlling terminal. */
 int SetInit(void);
 /* Closes the link. Always returns 0; closing a closed link does nothing. */
 int SetClose(void);
@@ -65,13 +77,13 @@ int SetClean(void);
 
 /* ---- Raw transfer and text ----------------------------------------------------------------- */
 
-/* Every command sends all its bytes or fails. On a serial port, a device file or Bluetooth, a
- * write cut short or interrupted by a signal goes on with the rest; an error or a hang-up of
- * the link fails it, and so does a link that accepts no byte for 30 s without progress (a
- * printer out of paper, a terminal nobody reads): the command returns 1 and the next command,
- * from any thread, can go ahead. A slow printer that keeps taking bytes is never cut off. A
- * USB write fails when its transfer is not done within the reply time budget (ReadTimeout in
- * Config.ini, 3000 ms by default). */
+/* Every command sends all its bytes or fails. On a serial port, a device file, a network
+ * printer or Bluetooth, a write cut short or interrupted by a signal goes on with the rest; an
+ * error or a hang-up of the link fails it (never with SIGPIPE), and so does a link that accepts
+ * no byte for 30 s without progress (a printer out of paper, a terminal nobody reads): the
+ * command returns 1 and the next command, from any thread, can go ahead. A slow printer that
+ * keeps taking bytes is never cut off. A USB write fails when its transfer is not done within
+ * the reply time budget (ReadTimeout in Config.ini, 3000 ms by default). */
 
 /* Sends size bytes as they are. 0 when every byte was sent; 1 when a write failed or stalled,
  * the link is not open, or data is null (whatever the size, 0 included). */

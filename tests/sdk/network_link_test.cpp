@@ -311,31 +311,31 @@ TEST_P(NetworkLink, ConnectCloseCyclesLeakNoDescriptor) {
     EXPECT_EQ(Hex(printer_->received()), Hex(TextBytes(std::string(kCycles / 50, 'x'))));
 }
 
-// A printer that sends bytes nobody asked for (an automatic status) does not cost the last
-// bytes sent before the close: closing with unread input would reset the connection and drop
-// what the printer had not taken yet.
-TEST_P(NetworkLink, InputSentUnaskedCostsNoOutputAtTheClose) {
-    printer_->greet(Bytes(3000, 0x12));
-    SetClose();
-    printer_->clear();
+INSTANTIATE_TEST_SUITE_P(Families, NetworkLink, testing::Values(IpFamily::V4, IpFamily::V6),
+                         FamilyName);
+
+// A printer that sends bytes nobody asked for (an automatic status) does not cost the bytes
+// still on their way to it at the close: closing with unread input would reset the connection
+// and drop them. The printer takes nothing until after the close and holds little, so most of
+// what was sent is still queued on the SDK's side then.
+TEST(NetworkLinkClose, InputSentUnaskedCostsNoOutput) {
+    TcpStandInPrinter printer(IpFamily::V4, 16384);
+    printer.greet(Bytes(3000, 0x12));
+    ASSERT_EQ(SetDevname(ORVEL_LINK_DEVFILE, printer.uri().c_str(), 0), 0);
+    printer.stopReading();
     ASSERT_EQ(SetInit(), 0);
-    ASSERT_TRUE(printer_->waitForConnections(2));
-    // The greeting is there to be read off.
-    ASSERT_TRUE(WaitUntil([] {
+    ASSERT_TRUE(WaitUntil([] { // the greeting is there to be read off
         pollfd state{LinkPortNow(), POLLIN, 0};
         return poll(&state, 1, 0) == 1;
     }));
-    printer_->stopReading();
-    const Bytes data = Pattern(16000);
+    m_WriteStallMs = 3000;
+    const Bytes data = Pattern(300000);
     ASSERT_EQ(Send(data), 0);
     SetClose();
-    printer_->resumeReading();
-    ASSERT_TRUE(printer_->waitForBytes(data.size()));
-    EXPECT_TRUE(printer_->received() == data);
+    printer.resumeReading();
+    ASSERT_TRUE(printer.waitForBytes(data.size()));
+    EXPECT_TRUE(printer.received() == data);
 }
-
-INSTANTIATE_TEST_SUITE_P(Families, NetworkLink, testing::Values(IpFamily::V4, IpFamily::V6),
-                         FamilyName);
 
 // Mid-write faults: the printer hanging up partway through a large send fails it at once
 // (well before the stall bound), the printer that stops reading fails it once the stall bound

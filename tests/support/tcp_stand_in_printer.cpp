@@ -236,8 +236,13 @@ void TcpStandInPrinter::listenAgain() {
     wake();
 }
 
+// The end of the printer's output first, then the close: the peer sees its connection closed
+// and then, for any input left unread here, reset, so a send of its after that fails with
+// EPIPE (the case that raises SIGPIPE without MSG_NOSIGNAL).
 void TcpStandInPrinter::closeConnection() {
-    if (connection_ >= 0) close(connection_);
+    if (connection_ < 0) return;
+    shutdown(connection_, SHUT_WR);
+    close(connection_);
     connection_ = -1;
 }
 
