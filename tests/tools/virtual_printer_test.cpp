@@ -267,6 +267,30 @@ TEST(VirtualPrinterStream, EndlessFeedsEndTheReceiptInsteadOfTakingAllMemory) {
     EXPECT_LE(printer.receipts().at(0).height(), (1 << 16) + 250);
 }
 
+// A printer that serves for days: garbage is listed up to a bound and counted beyond it, and
+// receipts handed out one by one are not kept as well.
+TEST(VirtualPrinterStream, ListingsAndReceiptsStayBoundedOverALongRun) {
+    VirtualPrinter printer;
+    printer.KeepReceipts(false);
+    std::vector<std::pair<int, DotBox>> handed;
+    printer.OnReceipt([&](const DotSurface& receipt, int number) {
+        handed.emplace_back(number, PrintedBox(receipt));
+    });
+    const Bytes receipt = Concat({SolidCell(), {LF, ESC, 'i'}});
+    printer.Feed(Concat({receipt, receipt}));
+    const Bytes garbage(10005, 0x01);
+    for (int i = 0; i < 3; ++i)
+        printer.Feed(garbage);
+    printer.Feed(receipt);
+    printer.Finish();
+    EXPECT_TRUE(printer.receipts().empty());
+    const DotBox cell{0, 0, 12, 24};
+    EXPECT_EQ(handed, (std::vector<std::pair<int, DotBox>>{{1, cell}, {2, cell}, {3, cell}}));
+    ASSERT_EQ(printer.unknown().size(), 10000u);
+    EXPECT_EQ(printer.unknown().back().offset, 2 * receipt.size() + 9999) << "the first ones";
+    EXPECT_EQ(printer.unknownNotListed(), 3 * garbage.size() - 10000);
+}
+
 TEST(VirtualPrinterPng, PicturesAreTrueToTheDots) {
     const std::vector<DotSurface> receipts = PrintReceipts(
         Concat({{GS, 'v', '0', 0, 1, 0, 2, 0, 0x80, 0x01}, {ESC, 'a', 2}, SolidCell()}));

@@ -48,7 +48,10 @@ struct VirtualPrinter::State {
     FontCells fonts;
     PrinterConditions conditions;
     std::vector<DotSurface> receipts;
+    bool keepReceipts = true;
+    int receiptCount = 0;
     std::vector<UnknownSequence> unknown;
+    size_t unknownNotListed = 0; // beyond the listing's bound
     std::function<void(const DotSurface&, int)> onReceipt;
 
     // Stream.

@@ -10,6 +10,8 @@ namespace {
 
 constexpr size_t kNeedMore = 0;
 constexpr size_t kShownUnknownBytes = 64;
+// A stream of garbage must not take all memory either: sequences beyond this are only counted.
+constexpr size_t kListedUnknownSequences = 10000;
 constexpr int kLongestReceiptDots = 1 << 16; // about 8 m of paper
 constexpr int kLongestRotationStripDots = 4 * kPaperDots;
 
@@ -129,6 +131,12 @@ const DotSurface& VirtualPrinter::paper() const {
 const std::vector<UnknownSequence>& VirtualPrinter::unknown() const {
     return state_->unknown;
 }
+size_t VirtualPrinter::unknownNotListed() const {
+    return state_->unknownNotListed;
+}
+void VirtualPrinter::KeepReceipts(bool keep) {
+    state_->keepReceipts = keep;
+}
 void VirtualPrinter::OnReceipt(std::function<void(const DotSurface&, int)> handler) {
     state_->onReceipt = std::move(handler);
 }
@@ -137,6 +145,10 @@ bool VirtualPrinter::fontsLoaded() const {
 }
 
 void VirtualPrinter::State::Unknown(const uint8_t* p, size_t length) {
+    if (unknown.size() >= kListedUnknownSequences) {
+        ++unknownNotListed;
+        return;
+    }
     UnknownSequence entry;
     entry.offset = commandOffset;
     entry.bytes.assign(p, p + std::min(length, kShownUnknownBytes));
@@ -173,8 +185,9 @@ void VirtualPrinter::State::EndReceipt() {
     FlushLine(0);
     if (paperPrinted) {
         paper.EnsureHeight(paperY);
-        receipts.push_back(paper);
-        if (onReceipt) onReceipt(receipts.back(), int(receipts.size()));
+        ++receiptCount;
+        if (keepReceipts) receipts.push_back(paper);
+        if (onReceipt) onReceipt(paper, receiptCount);
     }
     paper = DotSurface(kPaperDots, 0);
     paperY = 0;

@@ -60,9 +60,14 @@ class VirtualPrinter {
     // Every finished receipt (one per cut), and the one in progress.
     const std::vector<DotSurface>& receipts() const;
     const DotSurface& paper() const;
+    // The first 10000 sequences not understood, and how many more there were.
     const std::vector<UnknownSequence>& unknown() const;
+    size_t unknownNotListed() const;
     // Called with each receipt as it is finished, with its number from 1.
     void OnReceipt(std::function<void(const DotSurface&, int)> handler);
+    // With false, finished receipts go only to the OnReceipt handler and receipts() stays
+    // empty, so a printer serving for days holds no more than the receipt in progress.
+    void KeepReceipts(bool keep);
     // False when the fonts could not be loaded (text then prints blank).
     bool fontsLoaded() const;
 
