@@ -1,36 +1,59 @@
 // orvel-virtual-printer: a virtual 80 mm receipt printer.
 //
 //   orvel-virtual-printer --pty [options]        serve a pseudo-terminal; prints its path
+//   orvel-virtual-printer --listen [HOST:]PORT   serve TCP as a network printer; prints
+//                                                "listening on HOST:PORT"
 //   orvel-virtual-printer --capture FILE [opts]  interpret a file of captured bytes
 //
 // Options:
 //   --out NAME          receipt pictures: NAME for the first, NAME with -2, -3 ... before the
 //                       extension for the next ones (default "receipt.png")
-//   --link PATH         also make PATH a symbolic link to the terminal (an old link there is
-//                       replaced; any other file is left alone and the program stops)
+//   --link PATH         with --pty, also make PATH a symbolic link to the terminal (an old link
+//                       there is replaced; any other file is left alone and the program stops)
+//   --idle-timeout S    with --listen, close a connection that sends and takes nothing for S
+//                       seconds, so the next client gets its turn (default 90)
 //   --status COND       a printer condition: ready, offline, cover-open, error, cutter-error,
 //                       recoverable-error, paper-near-end, paper-end, special-XX (repeatable)
 //   --name TEXT         the name answered to 13 76
 //
-// With --pty it runs until SIGINT or SIGTERM, writes a picture at every cut and one for what
-// is left at the end, and lists the byte sequences it did not understand.
+// --listen takes HOST as a name, an IPv4 address or a bracketed IPv6 address ([::1]:9100),
+// 127.0.0.1 without one; PORT 0 picks a free port. Connections are served one after another
+// and their bytes make one stream, as a printer keeps its buffer between connections.
+// With --pty or --listen it runs until SIGINT or SIGTERM, writes a picture at every cut and one
+// for what is left at the end, and lists the byte sequences it did not understand.
 #include "png_output.h"
 #include "pty_server.h"
+#include "tcp_server.h"
 #include "virtual_printer.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-volatile std::sig_atomic_t gStop = 0;
+constexpr int kLongestIdleSeconds = 86400;
 
-void OnStopSignal(int) {
-    gStop = 1;
+// SIGINT and SIGTERM are held off in every thread (the serving threads inherit the mask) and
+// taken here, so a signal arriving at any moment stops the program.
+sigset_t BlockStopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    return stop;
+}
+
+void WaitForStopSignal(const sigset_t& stop) {
+    int signal = 0;
+    while (sigwait(&stop, &signal) != 0) {
+    }
 }
 
 std::string ReceiptFileName(const std::string& first, int number) {
@@ -43,10 +66,26 @@ std::string ReceiptFileName(const std::string& first, int number) {
     return first.substr(0, dot) + suffix + first.substr(dot);
 }
 
+constexpr const char* kUsage =
+    "usage: orvel-virtual-printer (--pty [--link PATH] | --listen [HOST:]PORT "
+    "[--idle-timeout SECONDS] | --capture FILE)\n"
+    "                             [--out NAME] [--status COND]... [--name TEXT]\n"
+    "  --pty                   serve a pseudo-terminal; prints its path\n"
+    "  --listen [HOST:]PORT    serve TCP, one connection after another; HOST is a name, an IPv4\n"
+    "                          address or [IPv6 address] (default 127.0.0.1), PORT 0 picks a\n"
+    "                          free port; prints one line: listening on HOST:PORT\n"
+    "                          (\"listening on 127.0.0.1:40123\", \"listening on [::1]:9100\")\n"
+    "  --capture FILE          interpret a file of captured bytes\n"
+    "  --out NAME              the first receipt picture (default receipt.png), then NAME with\n"
+    "                          -2, -3 ... before the extension\n"
+    "  --link PATH             with --pty: also make PATH a symbolic link to the terminal\n"
+    "  --idle-timeout SECONDS  with --listen: close a connection silent that long (default 90)\n"
+    "  --status COND           ready (default), offline, cover-open, error, cutter-error,\n"
+    "                          recoverable-error, paper-near-end, paper-end, special-XX\n"
+    "  --name TEXT             the name answered to 13 76 (default VP-80)\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: orvel-virtual-printer (--pty | --capture FILE) [--out NAME] [--link PATH] "
-                 "[--status COND]... [--name TEXT]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -55,19 +94,35 @@ void ListUnknown(const VirtualPrinter& printer) {
     std::printf("byte sequences not understood:\n");
     for (const UnknownSequence& unknown : printer.unknown())
         std::printf("  %s\n", DescribeUnknown(unknown).c_str());
+    if (printer.unknownNotListed() != 0)
+        std::printf("  ... and %zu more\n", printer.unknownNotListed());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     bool pty = false;
-    std::string capture, out = "receipt.png", link;
+    std::string capture, listen, out = "receipt.png", link;
+    int idleSeconds = 0;
     VirtualPrinter printer;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (option == "--pty") {
+        if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (option == "--pty") {
             pty = true;
+        } else if (option == "--listen" && hasValue) {
+            listen = argv[++i];
+        } else if (option == "--idle-timeout" && hasValue) {
+            idleSeconds = std::atoi(argv[++i]);
+            if (idleSeconds < 1 || idleSeconds > kLongestIdleSeconds ||
+                std::to_string(idleSeconds) != argv[i]) {
+                std::fprintf(stderr, "not an idle time (1 to %d seconds): %s\n",
+                             kLongestIdleSeconds, argv[i]);
+                return 2;
+            }
         } else if (option == "--capture" && hasValue) {
             capture = argv[++i];
         } else if (option == "--out" && hasValue) {
@@ -85,10 +140,20 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (pty == !capture.empty()) return Usage();
+    if (int(pty) + int(!listen.empty()) + int(!capture.empty()) != 1) return Usage();
+    if ((!link.empty() && !pty) || (idleSeconds != 0 && listen.empty())) return Usage();
+    if (!listen.empty()) {
+        std::string host, error;
+        int port = 0;
+        if (!ParseListenAddress(listen, &host, &port, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+    }
     if (!printer.fontsLoaded()) std::fprintf(stderr, "fonts not found: text prints blank\n");
 
     bool written = true;
+    printer.KeepReceipts(false); // each one is written out as it is finished
     printer.OnReceipt([&](const DotSurface& receipt, int number) {
         const std::string name = ReceiptFileName(out, number);
         if (WriteDotsPng(receipt, name)) {
@@ -109,8 +174,27 @@ int main(int argc, char** argv) {
         return written ? 0 : 1;
     }
 
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
+    const sigset_t stop = BlockStopSignals();
+    if (!listen.empty()) {
+        TcpServerLimits limits;
+        if (idleSeconds != 0) limits.idleMs = idleSeconds * 1000;
+        TcpPrinterServer server(&printer, limits);
+        std::string error;
+        if (!server.Start(listen, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        std::printf("listening on %s\n", server.address().c_str());
+        std::fflush(stdout);
+        WaitForStopSignal(stop);
+        server.Stop();
+        printer.Finish();
+        if (server.replyBytesDropped() != 0)
+            std::fprintf(stderr, "%zu answer bytes dropped: a client did not read them\n",
+                         server.replyBytesDropped());
+        ListUnknown(printer);
+        return written ? 0 : 1;
+    }
     PtyPrinterServer server(&printer);
     std::string error;
     if (!server.Start(&error)) {
@@ -132,8 +216,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", server.path().c_str());
     std::fflush(stdout);
-    while (!gStop)
-        pause();
+    WaitForStopSignal(stop);
     server.Stop();
     printer.Finish();
     if (!link.empty()) unlink(link.c_str());

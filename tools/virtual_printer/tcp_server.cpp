@@ -1,0 +1,276 @@
+#include "tcp_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kListenBacklog = 8;
+// After a failed accept (out of descriptors, say) the server pauses instead of spinning.
+constexpr int kAcceptRetryMs = 100;
+
+int MillisecondsUntil(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return int(std::max<decltype(left)>(left, 0));
+}
+
+bool ParsePort(const std::string& text, int* port) {
+    if (text.empty() || text.size() > 5) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 65535) return false;
+    *port = value;
+    return true;
+}
+
+// "127.0.0.1:40123" or "[::1]:40123" for the socket's own address.
+std::string LocalAddress(int socket, int* port) {
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    char host[NI_MAXHOST] = "", service[NI_MAXSERV] = "";
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        getnameinfo(reinterpret_cast<sockaddr*>(&local), length, host, sizeof host, service,
+                    sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return "";
+    *port = std::atoi(service);
+    const bool v6 = local.ss_family == AF_INET6;
+    return (v6 ? "[" : "") + std::string(host) + (v6 ? "]:" : ":") + service;
+}
+
+} // namespace
+
+bool ParseListenAddress(const std::string& text, std::string* host, int* port, std::string* error) {
+    std::string hostText = "127.0.0.1", portText = text;
+    if (!text.empty() && text[0] == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+            *error = "an IPv6 address is written [ADDRESS]:PORT: " + text;
+            return false;
+        }
+        hostText = text.substr(1, close - 1);
+        portText = text.substr(close + 2);
+    } else if (const size_t colon = text.find(':'); colon != std::string::npos) {
+        if (text.find(':', colon + 1) != std::string::npos) {
+            *error = "an IPv6 address goes in brackets, [ADDRESS]:PORT: " + text;
+            return false;
+        }
+        hostText = text.substr(0, colon);
+        portText = text.substr(colon + 1);
+    }
+    if (hostText.empty()) {
+        *error = "no host before the port: " + text;
+        return false;
+    }
+    if (!ParsePort(portText, port)) {
+        *error = "not a port (0 to 65535): " + text;
+        return false;
+    }
+    *host = hostText;
+    return true;
+}
+
+TcpPrinterServer::TcpPrinterServer(VirtualPrinter* printer, TcpServerLimits limits)
+    : printer_(printer), limits_(limits) {}
+
+TcpPrinterServer::~TcpPrinterServer() {
+    Stop();
+}
+
+bool TcpPrinterServer::Start(const std::string& listenAddress, std::string* error) {
+    std::string host;
+    int port = 0;
+    if (!ParseListenAddress(listenAddress, &host, &port, error)) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    if (listenAddress[0] == '[') hints.ai_family = AF_INET6, hints.ai_flags |= AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    const int resolved = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (resolved != 0) {
+        *error = "cannot resolve " + host + ": " + gai_strerror(resolved);
+        return false;
+    }
+    int lastError = 0;
+    for (addrinfo* candidate = found; candidate && listener_ < 0; candidate = candidate->ai_next) {
+        const int fd =
+            socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        // A restarted printer takes its port back at once, without waiting out TIME_WAIT.
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (bind(fd, candidate->ai_addr, candidate->ai_addrlen) != 0 ||
+            listen(fd, kListenBacklog) != 0) {
+            lastError = errno;
+            close(fd);
+            continue;
+        }
+        listener_ = fd;
+    }
+    freeaddrinfo(found);
+    if (listener_ < 0) {
+        *error = "cannot listen on " + listenAddress + ": " + std::strerror(lastError);
+        return false;
+    }
+    address_ = LocalAddress(listener_, &port_);
+    if (address_.empty() || pipe2(wake_, O_CLOEXEC) != 0) {
+        *error = std::string("cannot set up the listener: ") + std::strerror(errno);
+        Stop();
+        return false;
+    }
+    thread_ = std::thread(&TcpPrinterServer::Serve, this);
+    return true;
+}
+
+void TcpPrinterServer::Stop() {
+    if (thread_.joinable()) {
+        const char stop = 1;
+        while (write(wake_[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        thread_.join();
+    }
+    for (int* fd : {&listener_, &wake_[0], &wake_[1]}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+}
+
+bool TcpPrinterServer::StopRequested(int ms) const {
+    pollfd wake = {wake_[0], POLLIN, 0};
+    return poll(&wake, 1, ms) > 0;
+}
+
+void TcpPrinterServer::Serve() {
+    for (;;) {
+        // Waiting for the next client has no bound: it is what a printer does when idle.
+        pollfd watched[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (watched[1].revents) return;
+        const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) {
+            if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED) continue;
+            if (StopRequested(kAcceptRetryMs)) return;
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++accepted_;
+        }
+        // Answers are a few bytes each and a client waits for them: send each at once.
+        const int on = 1;
+        setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        const bool goOn = ServeConnection(connection);
+        close(connection);
+        if (!goOn) return;
+    }
+}
+
+bool TcpPrinterServer::ServeConnection(int connection) {
+    std::vector<uint8_t> buffer(65536);
+    std::vector<uint8_t> outgoing; // answers not yet taken by the client
+    bool sending = true, reading = true;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits_.idleMs);
+    while (reading || !outgoing.empty()) {
+        const short events = short((reading ? POLLIN : 0) | (outgoing.empty() ? 0 : POLLOUT));
+        pollfd watched[2] = {{connection, events, 0}, {wake_[0], POLLIN, 0}};
+        const int ready = poll(watched, 2, MillisecondsUntil(deadline));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return true;
+        }
+        if (watched[1].revents) return false;
+        if (ready == 0) return true; // idle for too long, or the answers were never taken
+        const short got = watched[0].revents;
+        if (got & POLLNVAL) return true;
+        if ((got & (POLLOUT | POLLERR | POLLHUP)) && !outgoing.empty()) {
+            const ssize_t sent =
+                send(connection, outgoing.data(), outgoing.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                outgoing.erase(outgoing.begin(), outgoing.begin() + sent);
+                if (reading) deadline = Clock::now() + std::chrono::milliseconds(limits_.idleMs);
+            } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                sending = false; // reset or gone: nobody left to answer
+                outgoing.clear();
+            }
+        }
+        if (!reading || !(got & (POLLIN | POLLERR | POLLHUP))) continue;
+        const ssize_t count = recv(connection, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (count <= 0) {
+            // The client has finished (or reset): what is queued may still go out, briefly.
+            reading = false;
+            deadline = Clock::now() + std::chrono::milliseconds(limits_.flushAfterCloseMs);
+            if (count < 0) outgoing.clear();
+            continue;
+        }
+        std::vector<uint8_t> replies;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            replies = printer_->Feed(buffer.data(), size_t(count));
+            received_ += size_t(count);
+            const size_t room = sending ? limits_.replyQueueBytes -
+                                              std::min(outgoing.size(), limits_.replyQueueBytes)
+                                        : 0;
+            if (replies.size() > room) {
+                dropped_ += replies.size() - room;
+                replies.resize(room);
+            }
+        }
+        arrived_.notify_all();
+        outgoing.insert(outgoing.end(), replies.begin(), replies.end());
+        deadline = Clock::now() + std::chrono::milliseconds(limits_.idleMs);
+    }
+    return true;
+}
+
+bool TcpPrinterServer::WaitForBytes(size_t count, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return received_ >= count; });
+}
+
+size_t TcpPrinterServer::bytesReceived() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+size_t TcpPrinterServer::connectionsAccepted() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return accepted_;
+}
+
+size_t TcpPrinterServer::replyBytesDropped() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dropped_;
+}
+
+void TcpPrinterServer::WithPrinter(const std::function<void(VirtualPrinter&)>& job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job(*printer_);
+}
