@@ -2,6 +2,8 @@
  *   (nothing)              Config.ini next to the program, or USB 0519:2013 without one
  *   usb                    USB, vendor 0519, product 2013
  *   DEVICE                 a printer device file such as /dev/usb/lp0 (link kind 2)
+ *   socket://HOST[:PORT]   a network printer taking raw print data on TCP, port 9100 unless
+ *                          given ("socket://192.168.1.50", "socket://[::1]:9100"; kind 2 too)
  *   DEVICE BAUDRATE        a serial port such as /dev/ttyUSB0 at that bit rate (link kind 1)
  *   bluetooth NAME         the Bluetooth printer with that device name
  * Returns 0 when the link is open. */

@@ -2,7 +2,8 @@
 # The main job: set up, build, and print the sample receipt through the SDK.
 #   scripts/demo.sh                  to the virtual printer; leaves receipt.png
 #   scripts/demo.sh ARGUMENTS...     to a real printer: a device path, a serial path and bit rate,
-#                                    "usb", "bluetooth NAME" (see examples/printer_choice.h)
+#                                    "usb", "bluetooth NAME", or a network printer as
+#                                    socket://HOST[:PORT] (see examples/printer_choice.h)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
