@@ -8,8 +8,9 @@
 constexpr char kNetworkLinkPrefix[] = "socket://";
 constexpr int kNetworkLinkDefaultPort = 9100;
 
-// Keep-alive probes: a printer that vanished without a word is noticed after about
-// 10 + 3 x 5 = 25 s of silence; data it never acknowledges fails the link after 30 s.
+// A printer that vanished without a word is noticed within about 30 s: an idle link sends a
+// probe after 10 s of silence and every 5 s after; the acknowledgement bound (30 s without an
+// answer to data or probes) ends it, which on Linux takes the place of the probe count.
 constexpr int kKeepAliveIdleSeconds = 10;
 constexpr int kKeepAliveIntervalSeconds = 5;
 constexpr int kKeepAliveProbes = 3;

@@ -64,8 +64,8 @@ void ReadConfig(void);
  * in turn; SetInit returns 1 with nothing open for a malformed name, a name that does not
  * resolve, or when no address has accepted the connection within 5 s, all addresses
  * together. The connection sends small commands at once (no Nagle delay) and probes an idle
- * printer: one that vanished is noticed after about 25 s of silence, and data it does not
- * acknowledge for 30 s fails. After the printer has closed or reset the connection every
+ * printer after 10 s of silence: a printer that vanished, idle or in the middle of a command,
+ * is noticed within about 30 s. After the printer has closed or reset the connection every
  * command fails until SetInit connects again; SetClose still lets the printer have every byte
  * sent before. Pictures and NV images go to it as to any device file. The link never takes
  * descriptors 0-2 and never becomes the program's controlling terminal. */
