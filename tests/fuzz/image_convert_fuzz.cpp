@@ -1,5 +1,6 @@
 // OneBitDllOneBitImgConvet on any file: JPEG, PNG and BMP sources through the whole chain. The
-// first byte picks the gray formula and whether Otsu's method runs, the second the threshold.
+// first two bytes pick the settings: gray formula, Otsu's method, threshold or dithering, fit
+// width, threshold (conversion_choice.h).
 // The intermediate files land in a folder of this process, which becomes the working folder.
 //
 // A few header bytes may declare a picture of gigabytes; the library refuses those from the

@@ -1,5 +1,6 @@
-// OneBitBmpConvert on any file: every BMP depth to a 1-bit BMP. The first byte picks the gray
-// formula and whether Otsu's method runs, the second the threshold.
+// OneBitBmpConvert on any file: every BMP depth to a 1-bit BMP. The first two bytes pick the
+// settings: gray formula, Otsu's method, threshold or dithering, fit width, threshold
+// (conversion_choice.h).
 #include "conversion_choice.h"
 #include "monobmp.h"
 
