@@ -448,21 +448,40 @@ const HugeCase kHugeCases[] = {
      [](const TempDir&, const std::string& p) { WriteSparseBmp(p, 20000, 20000); }, Entry::Resize},
 };
 
-TEST(HugePictures, RefusedFromTheHeaderWithinBoundedTimeMemoryAndWrites) {
-    for (const HugeCase& c : kHugeCases) {
-        TempDir sources;
-        const std::string src = sources.file("picture");
-        c.make(sources, src);
-        const Measured m = MeasureInChild([&] { return Call(c.entry, src); });
-        const std::string summary = Summary(m);
-        EXPECT_TRUE(m.outcome.finished) << c.what << ": " << summary;
-        EXPECT_EQ(m.outcome.signal, 0) << c.what << ": " << summary;
-        EXPECT_EQ(m.outcome.exitCode, 0) << c.what << ": refused; " << summary;
-        EXPECT_LT(m.outcome.peakRssKb, kPeakRssLimitKb) << c.what << ": " << summary;
-        EXPECT_GE(m.written, 0) << c.what << ": " << summary;
-        EXPECT_LT(m.written, kWrittenLimitBytes) << c.what << ": " << summary;
-        EXPECT_TRUE(m.left.empty()) << c.what << ": nothing left behind; " << summary;
+// The 1-bit steps and fit widths that hostile files meet too: what they refuse must not depend
+// on how the pixels would be turned into dots.
+struct OneBitSettings {
+    const char* what;
+    int method;
+    unsigned fit;
+    void apply() const {
+        OneBitDllsetDitherMethod(method);
+        OneBitDllsetFitWidth(fit);
     }
+};
+const OneBitSettings kOneBitSettings[] = {{"defaults", DitherThreshold, 0},
+                                          {"Floyd-Steinberg, fit 384", DitherFloydSteinberg, 384},
+                                          {"Atkinson, fit 7", DitherAtkinson, 7}};
+
+TEST(HugePictures, RefusedFromTheHeaderWithinBoundedTimeMemoryAndWrites) {
+    for (const OneBitSettings& settings : kOneBitSettings)
+        for (const HugeCase& c : kHugeCases) {
+            TempDir sources;
+            const std::string src = sources.file("picture");
+            c.make(sources, src);
+            const Measured m = MeasureInChild([&] {
+                settings.apply();
+                return Call(c.entry, src);
+            });
+            const std::string summary = std::string(settings.what) + ", " + Summary(m);
+            EXPECT_TRUE(m.outcome.finished) << c.what << ": " << summary;
+            EXPECT_EQ(m.outcome.signal, 0) << c.what << ": " << summary;
+            EXPECT_EQ(m.outcome.exitCode, 0) << c.what << ": refused; " << summary;
+            EXPECT_LT(m.outcome.peakRssKb, kPeakRssLimitKb) << c.what << ": " << summary;
+            EXPECT_GE(m.written, 0) << c.what << ": " << summary;
+            EXPECT_LT(m.written, kWrittenLimitBytes) << c.what << ": " << summary;
+            EXPECT_TRUE(m.left.empty()) << c.what << ": nothing left behind; " << summary;
+        }
 }
 
 // ---- Files that are not regular files ---------------------------------------------------------
@@ -864,25 +883,28 @@ const DecodeCase kDecodeCases[] = {
 };
 
 TEST(CorruptData, RefusedRatherThanFilledIn) {
-    for (const DecodeCase& c : kDecodeCases) {
-        TempDir dir;
-        const std::string src = dir.file(c.png ? "p.png" : "p.jpg");
-        WriteFileBytes(src, c.make(dir));
-        const Measured m = MeasureInChild([&] {
-            std::string in = src, out = "out.bmp";
-            const int decoded = c.png ? switch_png_picture(in.data(), out.data())
-                                      : switch_jpeg_picture(in.c_str(), out.c_str());
-            const int converted = OneBitDllOneBitImgConvet(in.c_str(), "one.bmp");
-            if (decoded == 0 && converted == 1) return 1;
-            if (decoded == -1 && converted == 0) return 0;
-            return 2;
-        });
-        EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == (c.converts ? 1 : 0))
-            << c.what << ": " << Summary(m);
-        if (!c.converts && c.png) {
-            EXPECT_TRUE(m.left.empty()) << c.what << ": " << Summary(m);
+    for (const OneBitSettings& settings : kOneBitSettings)
+        for (const DecodeCase& c : kDecodeCases) {
+            TempDir dir;
+            const std::string src = dir.file(c.png ? "p.png" : "p.jpg");
+            WriteFileBytes(src, c.make(dir));
+            const Measured m = MeasureInChild([&] {
+                settings.apply();
+                std::string in = src, out = "out.bmp";
+                const int decoded = c.png ? switch_png_picture(in.data(), out.data())
+                                          : switch_jpeg_picture(in.c_str(), out.c_str());
+                const int converted = OneBitDllOneBitImgConvet(in.c_str(), "one.bmp");
+                if (decoded == 0 && converted == 1) return 1;
+                if (decoded == -1 && converted == 0) return 0;
+                return 2;
+            });
+            EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == (c.converts ? 1 : 0))
+                << c.what << ", " << settings.what << ": " << Summary(m);
+            if (!c.converts && c.png) {
+                EXPECT_TRUE(m.left.empty())
+                    << c.what << ", " << settings.what << ": " << Summary(m);
+            }
         }
-    }
 }
 
 struct InterlaceCase {
