@@ -53,7 +53,10 @@ typedef int32_t DitherMethod;
 enum { DitherThreshold = 0, DitherFloydSteinberg = 1, DitherAtkinson = 2 };
 #endif
 
-/* Settings, one set per loaded instance, no lock. */
+/* Settings, one set per loaded instance, no lock. The SDK's PrintDiskimgfile opens
+ * libmonobmp.so from its own folder for each picture and closes it again: an application that
+ * holds that file loaded (linked, or dlopened) shares the instance, so its settings apply;
+ * otherwise every picture starts from these initial values. */
 extern unsigned char gThreshHold;  /* 140: a gray value >= it becomes white */
 extern unsigned char gUsedOtsu;    /* 1: Otsu's method may raise gThreshHold for good */
 extern GrayAlgorithm gAlgorithm;   /* 0, Typical */
@@ -71,9 +74,11 @@ extern uint32_t gFitWidth;         /* fit to paper: dots, 0 off (the default) */
  * exclusively under a fresh name ("testjpg_Middle-XXXXXX.bmp" / "testPNG_Middle-XXXXXX.bmp",
  * never following a link) and removed before the call returns, whatever the result; so
  * conversions in one folder at once do not meet. A gray value at or above gThreshHold becomes
- * white; with gUsedOtsu 1, Otsu's threshold raises gThreshHold when it is higher. Refused: a
- * source that is not a regular file (a FIFO, a directory, a device: at once), BMP depths other
- * than 1, 2, 4, 8, 16, 24 and 32, zero or negative sizes, more pixels than the pixel limit
+ * white; with gUsedOtsu 1, Otsu's threshold raises gThreshHold when it is higher (the default
+ * 1-bit step; gDitherMethod may dither instead, and gFitWidth scales a wider picture down
+ * first, a 1-bit BMP source too, which is then no longer copied). Refused: a source that is
+ * not a regular file (a FIFO, a directory, a device: at once), BMP depths other than 1, 2, 4,
+ * 8, 16, 24 and 32, zero or negative sizes, more pixels than the pixel limit
  * (OneBitDllsetMaxImagePixels), files shorter than their rows, PNGs of plain gray, CMYK JPEGs,
  * and JPEG or PNG files whose data ends early or that libjpeg or libpng find corrupt (also
  * what they would only warn about or call a benign error). Memory: a few rows and the 1-bit
@@ -152,10 +157,12 @@ void ResizeBMPSize2Zero();
 void setMaxImagePixels(uint64_t maxPixels);
 
 /* BMP (depth 1 copied; 2, 4, 8, 16, 24, 32 binarised) to the 1-bit BMP dst: 1 written, 0 not.
- * A source that is not a regular file is refused like a missing one ("file open fail!"); one
- * above the pixel limit without a message. Holds a 1 MB chunk of the file (a longer row is
- * read in pieces) and the 1-bit output, and the gray picture when it is at most 16 MB; a larger
- * one is read twice instead (Otsu's histogram, then packing). */
+ * With a fit width that the picture is wider than, it is scaled down first (depth 1 included,
+ * through its colour table) and written at the new size. A source that is not a regular file
+ * is refused like a missing one ("file open fail!"); one above the pixel limit without a
+ * message. Holds a 1 MB chunk of the file (a longer row is read in pieces) and the 1-bit
+ * output, a few rows to scale or dither, and for Otsu's method the gray picture when it is at
+ * most 16 MB; a larger one is read twice instead (Otsu's histogram, then packing). */
 int OneBitBmpConvert(const char* src, const char* dst);
 /* Gray value of one pixel, blue first (the byte order of a BMP pixel). */
 void RGB2Gray(unsigned char* out, unsigned char b, unsigned char g, unsigned char r,
