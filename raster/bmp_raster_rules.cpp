@@ -1,5 +1,6 @@
 #include "raster/bmp_raster_rules.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -47,10 +48,21 @@ void BuildBmpRasterRows(const BmpRasterLayout& layout, const unsigned char* pixe
     for (size_t c = 0; c < stride; ++c)
         masks[c] = InsideMask(static_cast<int>(c), layout.width);
     const unsigned char flip = layout.darkFirst ? 0xFF : 0x00;
+    const uint64_t flipWord = layout.darkFirst ? ~uint64_t{0} : 0;
+    // Bytes left of the right edge keep all their bits: a word at a time, the rest masked.
+    const size_t inside =
+        layout.width > 0 ? std::min(stride, static_cast<size_t>(layout.width) / 8) : 0;
     for (int r = 0; r < layout.height; ++r) {
         const unsigned char* in = pixels + static_cast<size_t>(layout.height - 1 - r) * stride;
         unsigned char* out = rows + static_cast<size_t>(r) * stride;
-        for (size_t c = 0; c < stride; ++c)
+        size_t c = 0;
+        for (; c + 8 <= inside; c += 8) {
+            uint64_t word;
+            std::memcpy(&word, in + c, 8);
+            word ^= flipWord;
+            std::memcpy(out + c, &word, 8);
+        }
+        for (; c < stride; ++c)
             out[c] = static_cast<unsigned char>((in[c] ^ flip) & masks[c]);
     }
 }
