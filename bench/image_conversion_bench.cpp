@@ -58,6 +58,9 @@ Commands ToolCommands(const std::string& tool, const std::string& source) {
     if (tool == "monobmp") return {{MONOBMP_CONVERT, in, gFolder + "/out_monobmp.bmp"}};
     if (tool == "monobmp-fs")
         return {{MONOBMP_CONVERT, "--dither", "floyd-steinberg", in, gFolder + "/out_fs.bmp"}};
+    if (tool == "monobmp-fs-rows")
+        return {{MONOBMP_CONVERT, "--dither", "floyd-steinberg-rows", in,
+                 gFolder + "/out_fs_rows.bmp"}};
     if (tool == "monobmp-atkinson")
         return {{MONOBMP_CONVERT, "--dither", "atkinson", in, gFolder + "/out_atkinson.bmp"}};
     if (tool == "pillow-fs")
@@ -165,6 +168,7 @@ bool PrintBlurredDifferences() {
         const char* output;
     };
     const Row rows[] = {{"libmonobmp Floyd-Steinberg", "monobmp-fs", "out_fs.bmp"},
+                        {"libmonobmp F-S, rows l-to-r", "monobmp-fs-rows", "out_fs_rows.bmp"},
                         {"libmonobmp Atkinson", "monobmp-atkinson", "out_atkinson.bmp"},
                         {"Pillow Floyd-Steinberg", "pillow-fs", "out_pil_fs.bmp"},
                         {"libmonobmp threshold (Otsu)", "monobmp", "out_monobmp.bmp"}};
@@ -198,8 +202,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const char* pictures[] = {"small.jpg", "small.png", "small.bmp", "large.jpg"};
-    const char* tools[] = {"monobmp",    "imagemagick",      "vips",     "pillow", "djpeg",
-                           "monobmp-fs", "monobmp-atkinson", "pillow-fs"};
+    const char* tools[] = {
+        "monobmp",         "imagemagick",      "vips",     "pillow", "djpeg", "monobmp-fs",
+        "monobmp-fs-rows", "monobmp-atkinson", "pillow-fs"};
     for (const char* picture : pictures)
         for (const char* tool : tools) {
             const std::string name(picture), t(tool);

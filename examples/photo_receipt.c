@@ -1,5 +1,6 @@
 /* Prints a photo receipt: a heading, the photo through PrintDiskimgfile, a caption and a cut.
- *   photo_receipt [--dither threshold|floyd-steinberg|atkinson] [--fit DOTS] PHOTO [PRINTER...]
+ *   photo_receipt [--dither threshold|floyd-steinberg|floyd-steinberg-rows|atkinson] [--fit DOTS]
+ *                 PHOTO [PRINTER...]
  * --dither picks how the photo's grays become dots (default floyd-steinberg; threshold is the
  * library's default), --fit the paper width in dots that a wider photo is scaled down to
  * (default 576, 80 mm paper; 384 for 58 mm; 0 prints it at its own size). PRINTER as in
@@ -14,7 +15,8 @@
 
 static int usage(const char* program) {
     fprintf(stderr,
-            "usage: %s [--dither threshold|floyd-steinberg|atkinson] [--fit DOTS] PHOTO "
+            "usage: %s [--dither threshold|floyd-steinberg|floyd-steinberg-rows|atkinson] "
+            "[--fit DOTS] PHOTO "
             "[PRINTER...]\n",
             program);
     return 2;
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
                 method = 1;
             else if (strcmp(value, "atkinson") == 0)
                 method = 2;
+            else if (strcmp(value, "floyd-steinberg-rows") == 0)
+                method = 3;
             else
                 return usage(argv[0]);
         } else if (strcmp(argv[i], "--fit") == 0) {
@@ -84,7 +88,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot print the photo %s\n", photo);
         failed = 1;
     }
-    static const char* const names[] = {"threshold", "Floyd-Steinberg", "Atkinson"};
+    static const char* const names[] = {"threshold", "Floyd-Steinberg", "Atkinson",
+                                        "Floyd-Steinberg, rows left to right"};
     char caption[96];
     if (fit != 0)
         snprintf(caption, sizeof caption, "%s, fitted to %lu dots", names[method], fit);

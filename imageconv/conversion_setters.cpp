@@ -1,5 +1,6 @@
 // The setters of the conversion and resize settings, and their exported wrappers.
 #include "conversion_settings.h"
+#include "error_diffusion.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ void setUsedOtsu(bool used) {
 }
 
 void setDitherMethod(DitherMethod method) {
-    if (method == DitherThreshold || method == DitherFloydSteinberg || method == DitherAtkinson)
-        gDitherMethod = method;
+    if (method == DitherThreshold || DiffusesError(method)) gDitherMethod = method;
 }
 
 void setFitWidth(unsigned int dots) {

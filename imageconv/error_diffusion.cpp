@@ -24,7 +24,8 @@ inline void SetWhite(unsigned char* out, int x) {
 } // namespace
 
 bool DiffusesError(int32_t method) {
-    return method == DitherFloydSteinberg || method == DitherAtkinson;
+    return method == DitherFloydSteinberg || method == DitherFloydSteinbergRows ||
+           method == DitherAtkinson;
 }
 
 ErrorDiffusion::ErrorDiffusion(int32_t method, int width)
@@ -48,11 +49,12 @@ void ErrorDiffusion::advance() {
     ++rowNumber_;
 }
 
-// 7/16 ahead, 3/16 behind below, 5/16 below, 1/16 ahead below; every other row right to left.
+// 7/16 ahead, 3/16 behind below, 5/16 below, 1/16 ahead below; serpentine: every other row
+// right to left.
 void ErrorDiffusion::floydSteinberg(const unsigned char* gray, unsigned char* out) {
     int32_t* here = errorRow(0) + kMargin;
     int32_t* below = errorRow(1) + kMargin;
-    const bool leftToRight = rowNumber_ % 2 == 0;
+    const bool leftToRight = method_ == DitherFloydSteinbergRows || rowNumber_ % 2 == 0;
     const int step = leftToRight ? 1 : -1;
     for (int i = 0, x = leftToRight ? 0 : width_ - 1; i < width_; ++i, x += step) {
         const int32_t value = gray[x] * kUnit + here[x];

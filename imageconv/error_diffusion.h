@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-// True for the methods that diffuse (Floyd-Steinberg, Atkinson); any other value thresholds.
+// True for the methods that diffuse (both Floyd-Steinberg orders, Atkinson); any other value
+// thresholds.
 bool DiffusesError(int32_t method);
 
 // Turns the rows of one picture, handed over in order, into 1-bit rows (1 = white). Each pixel's

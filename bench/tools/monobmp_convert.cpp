@@ -1,5 +1,6 @@
 // Command-line wrapper over libmonobmp's conversion entry:
-//   monobmp_convert [--dither threshold|floyd-steinberg|atkinson] [--fit DOTS] SOURCE DESTINATION
+//   monobmp_convert [--dither threshold|floyd-steinberg|floyd-steinberg-rows|atkinson] [--fit DOTS]
+//   SOURCE DESTINATION
 // --dither picks the 1-bit step (default threshold, with Otsu's method), --fit the fit width
 // (default 0, off). Exit status 0 when the 1-bit BMP was written, 1 otherwise, 2 for bad usage.
 #include "monobmp.h"
@@ -12,7 +13,8 @@ namespace {
 
 int Usage(const char* program) {
     fprintf(stderr,
-            "usage: %s [--dither threshold|floyd-steinberg|atkinson] [--fit DOTS] SOURCE "
+            "usage: %s [--dither threshold|floyd-steinberg|floyd-steinberg-rows|atkinson] [--fit "
+            "DOTS] SOURCE "
             "DESTINATION\n",
             program);
     return 2;
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
                 OneBitDllsetDitherMethod(DitherThreshold);
             else if (strcmp(value, "floyd-steinberg") == 0)
                 OneBitDllsetDitherMethod(DitherFloydSteinberg);
+            else if (strcmp(value, "floyd-steinberg-rows") == 0)
+                OneBitDllsetDitherMethod(DitherFloydSteinbergRows);
             else if (strcmp(value, "atkinson") == 0)
                 OneBitDllsetDitherMethod(DitherAtkinson);
             else

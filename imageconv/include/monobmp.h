@@ -43,14 +43,26 @@ typedef int32_t GrayAlgorithm;
  * neighbours not yet visited, rows in file order, so mid-grays become a pattern of dots whose
  * density follows the gray level; they use neither gThreshHold nor Otsu's method (the threshold
  * is left as it is). DitherFloydSteinberg: 7/16 to the next pixel, 3/16, 5/16 and 1/16 to the
- * three below, every other row right to left (serpentine). DitherAtkinson: 1/8 to each of six
+ * three below, every other row right to left (serpentine). DitherFloydSteinbergRows: the same
+ * weights with every row left to right (the classic order: a little closer to the gray on
+ * average, with the faint diagonal texture serpentine avoids). DitherAtkinson: 1/8 to each of six
  * neighbours (the next two, the three below, the one two rows below), so 1/4 of the error is
  * dropped and highlights stay open. */
 #ifdef __cplusplus
-enum DitherMethod : int32_t { DitherThreshold = 0, DitherFloydSteinberg = 1, DitherAtkinson = 2 };
+enum DitherMethod : int32_t {
+    DitherThreshold = 0,
+    DitherFloydSteinberg = 1,
+    DitherAtkinson = 2,
+    DitherFloydSteinbergRows = 3
+};
 #else
 typedef int32_t DitherMethod;
-enum { DitherThreshold = 0, DitherFloydSteinberg = 1, DitherAtkinson = 2 };
+enum {
+    DitherThreshold = 0,
+    DitherFloydSteinberg = 1,
+    DitherAtkinson = 2,
+    DitherFloydSteinbergRows = 3
+};
 #endif
 
 /* Settings, one set per loaded instance, no lock. The SDK's PrintDiskimgfile opens
@@ -65,7 +77,7 @@ extern uint32_t ResizeHeight;      /* 0 */
 extern double ResizezoomX;         /* resize command zoom, 0.0 */
 extern double ResizezoomY;         /* 0.0 */
 extern unsigned char DoNoResizeg;  /* 1: the resize command copies without resizing; 0 */
-extern DitherMethod gDitherMethod; /* 0, DitherThreshold; any value but 1 and 2 acts as 0 */
+extern DitherMethod gDitherMethod; /* 0, DitherThreshold; any value but 1-3 acts as 0 */
 extern uint32_t gFitWidth;         /* fit to paper: dots, 0 off (the default) */
 
 /* Converts the JPEG, PNG or BMP file src into the 1-bit BMP dst (created or truncated; a 1-bit
@@ -89,7 +101,8 @@ int OneBitDllOneBitImgConvet(const char* src, const char* dst);
 /* Stores threshold into gThreshHold when it is 128 or more; lower values are ignored. */
 void OneBitDllsetBinarizationThreshHold(unsigned char threshold);
 /* Selects how gray becomes 1 bit for later conversions: 0 DitherThreshold (the default),
- * 1 DitherFloydSteinberg, 2 DitherAtkinson; any other value is ignored and the method keeps its
+ * 1 DitherFloydSteinberg, 2 DitherAtkinson, 3 DitherFloydSteinbergRows; any other value is
+ * ignored and the method keeps its
  * value. Memory of the diffusion: about 13 bytes per pixel of the width being converted. */
 void OneBitDllsetDitherMethod(int method);
 /* Fit to paper for later conversions: a picture wider than dots (576 for 80 mm paper, 384 for

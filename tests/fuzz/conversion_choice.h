@@ -1,7 +1,8 @@
 // The conversion settings a fuzz input picks with its first two bytes. The first: bits 0-2 the
 // gray formula, bit 3 whether Otsu's method runs, bits 4-5 the 1-bit step (threshold,
-// Floyd-Steinberg, Atkinson, and a value that names no method), bits 6-7 the fit width (off,
-// or 1, 7 or 40 dots, so that the small seed pictures are scaled). The second: the threshold.
+// Floyd-Steinberg serpentine, Atkinson, Floyd-Steinberg rows left to right), bits 6-7 the fit
+// width (off, or 1, 7 or 40 dots, so that the small seed pictures are scaled). The second: the
+// threshold.
 #ifndef ORVEL_FUZZ_CONVERSION_CHOICE_H
 #define ORVEL_FUZZ_CONVERSION_CHOICE_H
 

@@ -89,21 +89,22 @@ struct Method {
     int value;
 };
 const Method kDitherMethods[] = {{"Floyd-Steinberg", DitherFloydSteinberg},
-                                 {"Atkinson", DitherAtkinson}};
+                                 {"Atkinson", DitherAtkinson},
+                                 {"Floyd-Steinberg rows", DitherFloydSteinbergRows}};
 
 TEST(Dithering, FlatGraysGiveTheirShareOfDotsAndPureBlackAndWhiteStayPure) {
     struct Case {
         uint8_t gray;
         double white;        // the share of white dots expected: gray / 255
-        double tolerance[2]; // Floyd-Steinberg, Atkinson; pure levels exactly
+        double tolerance[3]; // Floyd-Steinberg, Atkinson, Floyd-Steinberg rows; pure exactly
     };
     const Case cases[] = {
-        {128, 128.0 / 255, {0.01, 0.01}}, // a flat 50% gray: half the dots
-        {64, 64.0 / 255, {0.01, 0.1}},    // Atkinson drops a quarter of the error: darker
-        {0, 0.0, {0.0, 0.0}},             // pure black: no error to carry, every dot printed
-        {255, 1.0, {0.0, 0.0}},           // pure white: nothing printed
+        {128, 128.0 / 255, {0.01, 0.01, 0.01}}, // a flat 50% gray: half the dots
+        {64, 64.0 / 255, {0.01, 0.1, 0.01}},    // Atkinson drops a quarter of the error: darker
+        {0, 0.0, {0.0, 0.0, 0.0}},              // pure black: no error to carry, every dot printed
+        {255, 1.0, {0.0, 0.0, 0.0}},            // pure white: nothing printed
     };
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
         for (const Case& c : cases) {
             const Method& m = kDitherMethods[i];
             UseMethod(m.value);
@@ -121,7 +122,8 @@ TEST(Dithering, AGradientsDotDensityFollowsTheGrayLevel) {
         Method method;
         double tolerance; // Atkinson drops a quarter of the error: the ends go to pure
     };
-    const Case cases[] = {{kDitherMethods[0], 0.02}, {kDitherMethods[1], 0.09}};
+    const Case cases[] = {
+        {kDitherMethods[0], 0.02}, {kDitherMethods[1], 0.09}, {kDitherMethods[2], 0.02}};
     for (const Case& c : cases) {
         UseMethod(c.method.value);
         const OneBit out = ConvertBmp(ramp);
@@ -154,6 +156,11 @@ TEST(Dithering, WorkedExamplesOfBothKernels) {
          DitherFloydSteinberg,
          {{255, 255, 255}, {127, 0, 127}},
          "...\n.##\n"},
+        // Rows left to right: the second row as the first.
+        {"Floyd-Steinberg rows, second row",
+         DitherFloydSteinbergRows,
+         {{255, 255, 255}, {127, 0, 127}},
+         "...\n##.\n"},
         // 100: 1600 black; the white 255 gets 7/16 of it and passes on 7/16 of its own error:
         // 1760 + 306 = 2066 becomes white. Atkinson gives the last pixel 1/8 of 1600 and 1/8 of
         // the white's 200: 1760 + 225 = 1985 stays black.
@@ -420,12 +427,10 @@ TEST(Settings, DitherMethodAndFitWidthDefaultsAndSetters) {
         int set;
         DitherMethod stored;
     };
-    const Case cases[] = {{1, DitherFloydSteinberg},
-                          {2, DitherAtkinson},
-                          {3, DitherAtkinson},
-                          {-1, DitherAtkinson},
-                          {0, DitherThreshold}};
-    for (const Case& c : cases) { // values other than 0, 1, 2 are ignored
+    const Case cases[] = {{1, DitherFloydSteinberg},      {2, DitherAtkinson},
+                          {3, DitherFloydSteinbergRows},  {4, DitherFloydSteinbergRows},
+                          {-1, DitherFloydSteinbergRows}, {0, DitherThreshold}};
+    for (const Case& c : cases) { // values other than 0 to 3 are ignored
         OneBitDllsetDitherMethod(c.set);
         EXPECT_EQ(gDitherMethod, c.stored) << c.set;
     }
