@@ -4,6 +4,7 @@
 
 #include "virtual_printer.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ struct VirtualPrinter::State {
     std::vector<UnknownSequence> unknown;
     size_t unknownNotListed = 0; // beyond the listing's bound
     std::function<void(const DotSurface&, int)> onReceipt;
+    std::vector<PrinterEvent> events;
+    size_t eventsNotListed = 0;
+    std::vector<std::vector<std::string>> receiptTexts;
+    std::vector<std::string> paperText; // the lines of the receipt in progress
+    std::string lineText;               // the characters of the line being collected
+    std::function<void(const std::vector<std::string>&, int)> onReceiptText;
 
     // Stream.
     std::vector<uint8_t> pending;
@@ -76,6 +83,7 @@ struct VirtualPrinter::State {
     int alignment = 0; // 0 left, 1 centre, 2 right
     std::vector<int> tabColumns;
     int codeTable = 0;
+    std::set<int> unknownTables; // listed once each
     int characterSet = 0;
     bool twoByteMode = false;
     int boldDialect = 3; // 2: ESC G / ESC H without parameter
@@ -87,6 +95,25 @@ struct VirtualPrinter::State {
     int qrModuleSize = 3;
     std::vector<uint8_t> qrData;
     bool qrStored = false;
+    // GS ( k symbols: settings and stored data per kind.
+    struct SymbolSettings {
+        int qrModel = 2; // 1, 2, or 3 for Micro QR
+        int qrModuleSize = 3;
+        int qrErrorLevel = 2; // 1 L ... 4 H
+        std::vector<uint8_t> qrStoredData;
+        bool qrHasData = false;
+        int pdfColumns = 0, pdfRows = 0, pdfModuleWidth = 3, pdfRowHeight = 3;
+        int pdfErrorLevel = -1; // -1: by ratio or automatic
+        int pdfErrorPercent = 0;
+        bool pdfTruncated = false;
+        std::vector<uint8_t> pdfStoredData;
+        bool pdfHasData = false;
+        int maxiMode = 2;
+        std::vector<uint8_t> maxiStoredData;
+        bool maxiHasData = false;
+    } symbols;
+    DotSurface storedGraphics; // GS ( L / GS 8 L raster, printed by its print function
+    bool graphicsStored = false;
     std::vector<DotSurface> nvImages;
     int cutterMode = 0;
     int markOffsetCut = 0;
@@ -114,6 +141,8 @@ struct VirtualPrinter::State {
     void ResetSettings();
     void KeepWithinBounds();
     void EndReceipt();
+    void Event(const std::string& what);
+    void NamedUnknown(const uint8_t* p, size_t length, const std::string& name);
 
     // text_layout.cpp
     PrintTarget Target();
@@ -131,6 +160,14 @@ struct VirtualPrinter::State {
     void PrintPage();
     void PrintRotationStrip();
 
+    // picture_commands.cpp
+    size_t ColumnImage(const uint8_t* p, size_t n);
+    size_t GraphicsCommand(const uint8_t* p, size_t n);
+    void AddLineImage(DotSurface image);
+
+    // symbol_commands.cpp
+    size_t SymbolCommand(const uint8_t* p, size_t n);
+
     // printer_symbols.cpp
     size_t RasterImage(const uint8_t* p, size_t n);
     size_t DefineNvImages(const uint8_t* p, size_t n);
@@ -144,7 +181,7 @@ struct VirtualPrinter::State {
     // false when zint refuses the data.
     bool DrawZintSymbol(int symbology, const std::vector<uint8_t>& data, int moduleWidth,
                         int rowHeight, int option1, int option2, DotSurface* drawn,
-                        std::string* hri);
+                        std::string* hri, int inputMode = 0 /* DATA_MODE */, int option3 = 0);
 };
 
 #endif

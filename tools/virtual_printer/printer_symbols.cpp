@@ -76,10 +76,71 @@ int ZintSymbologyOf(uint8_t m) {
     case 72:
         return BARCODE_CODE93;
     case 73:
+    case 79: // CODE128 with the code sets chosen by the printer
         return BARCODE_CODE128;
+    case 74:
+        return BARCODE_GS1_128;
+    case 75:
+    case 76: // truncated: the same bars, less tall
+        return BARCODE_DBAR_OMN;
+    case 77:
+        return BARCODE_DBAR_LTD;
+    case 78:
+        return BARCODE_DBAR_EXP;
     default:
         return 0;
     }
+}
+
+// GS1 element strings as sent (AI digits run on, FNC1 as {1 or GS between variable fields)
+// with brackets round each application identifier, as libzint takes them. Fixed-length AIs
+// end by their length; the others at the next separator.
+std::vector<uint8_t> BracketedGs1(const std::vector<uint8_t>& data) {
+    std::string raw;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == '{' && i + 1 < data.size()) {
+            if (data[++i] == '1') raw += '\x1D';
+            continue;
+        }
+        raw += char(data[i]);
+    }
+    std::string out;
+    size_t at = 0;
+    while (at < raw.size()) {
+        if (raw[at] == '\x1D') {
+            ++at;
+            continue;
+        }
+        if (at + 2 > raw.size()) return {};
+        const int two = (raw[at] - '0') * 10 + (raw[at + 1] - '0');
+        size_t aiLength = 2, fieldLength = 0; // 0: up to the next separator
+        if (two == 0)
+            fieldLength = 18;
+        else if (two >= 1 && two <= 3)
+            fieldLength = 14;
+        else if (two == 4)
+            fieldLength = 16;
+        else if (two >= 11 && two <= 19)
+            fieldLength = 6;
+        else if (two == 20)
+            fieldLength = 2;
+        else if (two >= 31 && two <= 36)
+            aiLength = 4, fieldLength = 6;
+        else if (two == 41)
+            aiLength = 3, fieldLength = 13;
+        else if (two == 23 || two == 24 || two == 25 || two == 40 || two == 42 || two == 71)
+            aiLength = 3; // of the variable ones only the AI length is needed
+        else if (two == 39 || two == 70 || two == 72 || two == 80 || two == 81 || two == 82)
+            aiLength = 4;
+        if (at + aiLength > raw.size()) return {};
+        out += '[' + raw.substr(at, aiLength) + ']';
+        at += aiLength;
+        size_t end = fieldLength ? std::min(raw.size(), at + fieldLength) : raw.find('\x1D', at);
+        if (end == std::string::npos) end = raw.size();
+        out += raw.substr(at, end - at);
+        at = end;
+    }
+    return std::vector<uint8_t>(out.begin(), out.end());
 }
 
 bool AllDigits(const std::vector<uint8_t>& data) {
@@ -103,6 +164,10 @@ bool DataFitsSymbology(uint8_t m, const std::vector<uint8_t>& data) {
     case 3:
     case 68:
         return AllDigits(data) && (length == 7 || length == 8);
+    case 75:
+    case 76:
+    case 77:
+        return AllDigits(data) && (length == 13 || length == 14);
     case 5:
     case 70:
         return AllDigits(data) && length >= 2 && length % 2 == 0;
@@ -213,13 +278,15 @@ void VirtualPrinter::State::PrintNvImage(int number, int mode) {
 
 bool VirtualPrinter::State::DrawZintSymbol(int symbology, const std::vector<uint8_t>& data,
                                            int moduleWidth, int rowHeight, int option1, int option2,
-                                           DotSurface* drawn, std::string* hri) {
+                                           DotSurface* drawn, std::string* hri, int inputMode,
+                                           int option3) {
     zint_symbol* symbol = ZBarcode_Create();
     if (!symbol) return false;
     symbol->symbology = symbology;
-    symbol->input_mode = DATA_MODE;
+    symbol->input_mode = inputMode;
     symbol->option_1 = option1;
     symbol->option_2 = option2;
+    symbol->option_3 = option3;
     const int error = ZBarcode_Encode(symbol, data.data(), int(data.size()));
     const bool ok = error < ZINT_ERROR && symbol->width > 0 && symbol->rows > 0;
     if (ok) {
@@ -239,7 +306,12 @@ bool VirtualPrinter::State::DrawZintSymbol(int symbology, const std::vector<uint
 size_t VirtualPrinter::State::LinearBarcode(const uint8_t* p, size_t n) {
     if (n < 3) return kNeedMore;
     const uint8_t m = p[2];
-    if (m == 0x4C) return Pdf417(p, n);
+    if (m == 0x4C) {
+        // This family's PDF417 (columns, level 0-8, length) or the counted GS1 DataBar
+        // Truncated, whose data are digits.
+        if (n < 5) return kNeedMore;
+        if (p[4] < '0' || p[4] > '9') return Pdf417(p, n);
+    }
     std::vector<uint8_t> data;
     size_t length = 0;
     if (m <= 8) {
@@ -253,7 +325,7 @@ size_t VirtualPrinter::State::LinearBarcode(const uint8_t* p, size_t n) {
         }
         data.assign(p + 3, p + end);
         length = end + 1;
-    } else if (m >= 65 && m <= 73) {
+    } else if (m >= 65 && m <= 79) {
         if (n < 4) return kNeedMore;
         length = 4 + size_t(p[3]);
         if (n < length) return kNeedMore;
@@ -263,14 +335,25 @@ size_t VirtualPrinter::State::LinearBarcode(const uint8_t* p, size_t n) {
         return 3;
     }
     const int symbology = ZintSymbologyOf(m);
+    int inputMode = DATA_MODE;
     if (symbology == BARCODE_CODE128) data = Code128Characters(data);
+    if (symbology == BARCODE_GS1_128 || symbology == BARCODE_DBAR_EXP) {
+        inputMode = GS1_MODE;
+        if (!data.empty() && data[0] == '(')
+            inputMode |= GS1PARENS_MODE;
+        else
+            data = BracketedGs1(data);
+    }
+    // Eight EAN-8 digits carry their check digit.
+    const int drawnSymbology =
+        (m == 3 || m == 68) && data.size() == 8 ? BARCODE_EANX_CHK : symbology;
     const bool compressed = symbology != BARCODE_UPCE || CompressUpcAToUpcE(&data);
     DotSurface bars;
     std::string hri;
     const int moduleWidth = std::max(1, std::min<int>(barcode.moduleWidth, 6));
     const int height = std::max(1, barcode.height);
     if (symbology == 0 || !compressed || !DataFitsSymbology(m, data) ||
-        !DrawZintSymbol(symbology, data, moduleWidth, height, -1, 0, &bars, &hri)) {
+        !DrawZintSymbol(drawnSymbology, data, moduleWidth, height, -1, 0, &bars, &hri, inputMode)) {
         Unknown(p, length);
         return length;
     }

@@ -21,6 +21,24 @@ void Invert(DotSurface* dots) {
             dots->SetDot(x, y, !dots->Dot(x, y));
 }
 
+void AppendUtf8(std::string* text, uint32_t c) {
+    if (c < 0x80) {
+        text->push_back(char(c));
+    } else if (c < 0x800) {
+        text->push_back(char(0xC0 | c >> 6));
+        text->push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        text->push_back(char(0xE0 | c >> 12));
+        text->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        text->push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        text->push_back(char(0xF0 | (c >> 18 & 0x07)));
+        text->push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        text->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        text->push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
 int Clamp(int value, int low, int high) {
     return std::max(low, std::min(value, high));
 }
@@ -65,6 +83,8 @@ void VirtualPrinter::State::AddCharacter(uint32_t codepoint, bool twoByte) {
     if (!line.empty() && lineX + glyph.width() > target.width) FlushLine(lineSpacing);
     line.push_back({std::move(glyph), lineX});
     lineX += line.back().dots.width();
+    AppendUtf8(&lineText,
+               codepoint < 0x20 || (codepoint >= 0x7F && codepoint < 0xA0) ? '?' : codepoint);
 }
 
 void VirtualPrinter::State::HorizontalTab() {
@@ -75,6 +95,7 @@ void VirtualPrinter::State::HorizontalTab() {
         const int x = stop * column;
         if (x > lineX && x <= width) {
             lineX = x;
+            lineText += ' ';
             return;
         }
     }
@@ -95,7 +116,11 @@ void VirtualPrinter::State::FlushLine(int feedDots) {
         if (style.upsideDown) printed = printed.Turned(2);
         target.surface->Paste(printed, target.left, *target.y);
         MarkPrinted();
+        paperText.push_back(lineText);
+    } else if (feedDots > 0 && !pageMode && !rotationMode && paperPrinted) {
+        paperText.emplace_back(); // an empty line fed between printed ones
     }
+    lineText.clear();
     *target.y += std::max(feedDots, height);
     target.surface->EnsureHeight(*target.y);
     line.clear();

@@ -12,6 +12,7 @@ constexpr size_t kNeedMore = 0;
 constexpr size_t kShownUnknownBytes = 64;
 // A stream of garbage must not take all memory either: sequences beyond this are only counted.
 constexpr size_t kListedUnknownSequences = 10000;
+constexpr size_t kListedEvents = 10000;
 constexpr int kLongestReceiptDots = 1 << 16; // about 8 m of paper
 constexpr int kLongestRotationStripDots = 4 * kPaperDots;
 
@@ -79,7 +80,13 @@ std::string DescribeUnknown(const UnknownSequence& unknown) {
         std::snprintf(hex, sizeof hex, " %02X", byte);
         text += hex;
     }
+    if (!unknown.name.empty()) text += " (" + unknown.name + ")";
     return text;
+}
+
+std::string DescribeEvent(const PrinterEvent& event) {
+    return event.what + " at receipt " + std::to_string(event.receipt) + ", row " +
+           std::to_string(event.row);
 }
 
 VirtualPrinter::VirtualPrinter(const FontFiles& fonts) : state_(new State(fonts)) {
@@ -140,6 +147,19 @@ void VirtualPrinter::KeepReceipts(bool keep) {
 void VirtualPrinter::OnReceipt(std::function<void(const DotSurface&, int)> handler) {
     state_->onReceipt = std::move(handler);
 }
+const std::vector<PrinterEvent>& VirtualPrinter::events() const {
+    return state_->events;
+}
+size_t VirtualPrinter::eventsNotListed() const {
+    return state_->eventsNotListed;
+}
+const std::vector<std::vector<std::string>>& VirtualPrinter::textLines() const {
+    return state_->receiptTexts;
+}
+void VirtualPrinter::OnReceiptText(
+    std::function<void(const std::vector<std::string>&, int)> handler) {
+    state_->onReceiptText = std::move(handler);
+}
 bool VirtualPrinter::fontsLoaded() const {
     return state_->fonts.ok();
 }
@@ -153,6 +173,25 @@ void VirtualPrinter::State::Unknown(const uint8_t* p, size_t length) {
     entry.offset = commandOffset;
     entry.bytes.assign(p, p + std::min(length, kShownUnknownBytes));
     unknown.push_back(std::move(entry));
+}
+
+void VirtualPrinter::State::NamedUnknown(const uint8_t* p, size_t length, const std::string& name) {
+    Unknown(p, length);
+    if (unknownNotListed == 0 && !unknown.empty() && unknown.back().offset == commandOffset)
+        unknown.back().name = name;
+}
+
+void VirtualPrinter::State::Event(const std::string& what) {
+    if (events.size() >= kListedEvents) {
+        ++eventsNotListed;
+        return;
+    }
+    PrinterEvent event;
+    event.offset = commandOffset;
+    event.receipt = receiptCount + 1;
+    event.row = paperY;
+    event.what = what;
+    events.push_back(std::move(event));
 }
 
 void VirtualPrinter::State::ResetSettings() {
@@ -186,9 +225,14 @@ void VirtualPrinter::State::EndReceipt() {
     if (paperPrinted) {
         paper.EnsureHeight(paperY);
         ++receiptCount;
-        if (keepReceipts) receipts.push_back(paper);
+        if (keepReceipts) {
+            receipts.push_back(paper);
+            receiptTexts.push_back(paperText);
+        }
         if (onReceipt) onReceipt(paper, receiptCount);
+        if (onReceiptText) onReceiptText(paperText, receiptCount);
     }
+    paperText.clear();
     paper = DotSurface(kPaperDots, 0);
     paperY = 0;
     paperPrinted = false;
@@ -264,6 +308,42 @@ size_t EscCommand(VirtualPrinter::State& s, const uint8_t* p, size_t n) {
     }
     case 'b':
         return s.RotationBarcode(p, n);
+    case '*':
+        return s.ColumnImage(p, n);
+    case '5':
+        s.style.italic = false;
+        return 2;
+    case 0x0F:
+        s.Event("condensed on (drawn at normal width)");
+        return 2;
+    case 'p': {
+        if (n < 5) return kNeedMore;
+        const uint8_t pin = p[2];
+        if (pin > 1 && pin != '0' && pin != '1') break;
+        s.Event("drawer " + std::to_string((pin & 1) + 1) + " pulse " + std::to_string(2 * p[3]) +
+                " ms, off " + std::to_string(2 * p[4]) + " ms");
+        return 5;
+    }
+    case 'B': {
+        if (n < 4) return kNeedMore;
+        s.Event("buzzer " + std::to_string(p[2]) + " x " + std::to_string(100 * p[3]) + " ms");
+        return 4;
+    }
+    case '(': {
+        if (n < 5) return kNeedMore;
+        const size_t length = 5 + size_t(p[3] | p[4] << 8);
+        if (n < length) return kNeedMore;
+        if (p[2] == 'A') {
+            // Buzzer pattern: pL pH n c t (the sound, how often, how long).
+            std::string what = "buzzer";
+            if (length >= 8)
+                what += " pattern " + std::to_string(p[5]) + " x " + std::to_string(p[6]);
+            s.Event(what);
+        } else {
+            s.Unknown(p, length);
+        }
+        return length;
+    }
     default:
         break;
     }
@@ -282,7 +362,15 @@ size_t EscCommand(VirtualPrinter::State& s, const uint8_t* p, size_t n) {
             s.style.font = (v & 1) ? CellFont::kB : CellFont::kA;
             return 3;
         }
+        if (v == 2 || v == '2') { // font C: the smallest cells here are font B's
+            s.style.font = CellFont::kB;
+            s.Event("font C (drawn as font B)");
+            return 3;
+        }
         break;
+    case '4':
+        s.style.italic = v & 1;
+        return 3;
     case '-':
         if (v <= 2 || (v >= '0' && v <= '2')) {
             s.style.underline = v & 0x03;
@@ -331,6 +419,14 @@ size_t EscCommand(VirtualPrinter::State& s, const uint8_t* p, size_t n) {
         return 3;
     case 't':
         s.codeTable = v;
+        // A table that cannot be drawn is listed the first time it is chosen, not guessed.
+        if (!CodeTableKnown(v) && s.unknownTables.insert(v).second) {
+            const char* name = CodeTableName(v);
+            s.NamedUnknown(p, 3,
+                           "code table " + std::to_string(v) +
+                               (name ? std::string(" (") + name + ")" : std::string()) +
+                               " unknown");
+        }
         return 3;
     case 'y':
         s.boldDialect = v == 2 ? 2 : 3;
@@ -339,7 +435,7 @@ size_t EscCommand(VirtualPrinter::State& s, const uint8_t* p, size_t n) {
         break;
     }
     const size_t skipped =
-        IsOneOf(command, "!M-EG%V{ 3adJRty") ? 3 : 2; // known command, parameter it does not take
+        IsOneOf(command, "!M-EG%V{ 3adJRty4") ? 3 : 2; // known command, parameter it does not take
     s.Unknown(p, skipped);
     return skipped;
 }
@@ -403,6 +499,19 @@ size_t GsCommand(VirtualPrinter::State& s, const uint8_t* p, size_t n) {
             s.printWidth = value;
         return 4;
     }
+    if (command == '(' || command == '8') {
+        if (n < 3) return kNeedMore;
+        if (p[2] == 'k' && command == '(') return s.SymbolCommand(p, n);
+        if (p[2] == 'L') return s.GraphicsCommand(p, n);
+        if (command == '8') {
+            s.Unknown(p, 3);
+            return 3;
+        }
+    }
+    if (command == 'P') { // motion units: every distance here is in dots already
+        if (n < 4) return kNeedMore;
+        return 4;
+    }
     if (command == '(') {
         if (n < 5) return kNeedMore;
         const size_t length = 5 + size_t(p[3] | p[4] << 8);
@@ -437,6 +546,16 @@ size_t GsCommand(VirtualPrinter::State& s, const uint8_t* p, size_t n) {
     case 'H':
         s.barcode.hriPosition = v & 3;
         return 3;
+    case 'r':
+        // Paper sensor (1) and drawer (2) status: paper near end and end, drawer closed.
+        if (v == 1 || v == '1')
+            s.replies.push_back(uint8_t(((s.conditions.status[4] & 0x0C) ? 0x03 : 0) |
+                                        ((s.conditions.status[4] & 0x60) ? 0x0C : 0)));
+        else if (v == 2 || v == '2')
+            s.replies.push_back(0x00);
+        else
+            break;
+        return 3;
     case 'I': {
         auto found = s.conditions.identity.find(v);
         if (found != s.conditions.identity.end())
@@ -461,7 +580,7 @@ size_t GsCommand(VirtualPrinter::State& s, const uint8_t* p, size_t n) {
         break;
     }
     const size_t skipped =
-        IsOneOf(command, "!BwhfHIV") ? 3 : 2; // known command, parameter it does not take
+        IsOneOf(command, "!BwhfHIVr") ? 3 : 2; // known command, parameter it does not take
     s.Unknown(p, skipped);
     return skipped;
 }
@@ -471,8 +590,9 @@ size_t FamilyCommand(VirtualPrinter::State& s, const uint8_t* p, size_t n) {
     if (n < 2) return kNeedMore;
     if (p[0] == 0x12) {
         if (p[1] != 'A') {
-            s.Unknown(p, 2);
-            return 2;
+            // DC2 alone: cancel condensed; the next byte is the stream's own.
+            s.Event("condensed off");
+            return 1;
         }
         if (n < 3) return kNeedMore;
         s.cutterMode = p[2];

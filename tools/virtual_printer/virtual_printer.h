@@ -35,9 +35,21 @@ bool ApplyCondition(PrinterConditions* conditions, const std::string& name);
 struct UnknownSequence {
     size_t offset = 0;          // position in the whole stream
     std::vector<uint8_t> bytes; // the bytes that were skipped
+    std::string name = {};      // what the command is, when it is known but cannot be drawn
 };
-// "offset 12: 1B 99" for listings.
+// "offset 12: 1B 99" for listings, "offset 40: 1D 28 6B ... (QR model 1 symbol)" with a name.
 std::string DescribeUnknown(const UnknownSequence& unknown);
+
+// A command with no visible effect (drawer pulse, buzzer) or a style the pictures do not show
+// (condensed), kept where it happened: the receipt it belongs to (from 1) and the dot row.
+struct PrinterEvent {
+    size_t offset = 0; // position in the whole stream
+    int receipt = 1;
+    int row = 0;
+    std::string what; // "drawer 1 pulse 100 ms"
+};
+// "drawer 1 pulse 100 ms at receipt 1, row 540".
+std::string DescribeEvent(const PrinterEvent& event);
 
 class VirtualPrinter {
   public:
@@ -63,6 +75,14 @@ class VirtualPrinter {
     // The first 10000 sequences not understood, and how many more there were.
     const std::vector<UnknownSequence>& unknown() const;
     size_t unknownNotListed() const;
+    // The first 10000 events, and how many more there were.
+    const std::vector<PrinterEvent>& events() const;
+    size_t eventsNotListed() const;
+    // The characters of each printed text line of every receipt, finished or in progress;
+    // a receipt's lines end at its cut. Kept only while KeepReceipts is on.
+    const std::vector<std::vector<std::string>>& textLines() const;
+    // Called with each receipt's text lines (UTF-8) as it is finished, with its number from 1.
+    void OnReceiptText(std::function<void(const std::vector<std::string>&, int)> handler);
     // Called with each receipt as it is finished, with its number from 1.
     void OnReceipt(std::function<void(const DotSurface&, int)> handler);
     // With false, finished receipts go only to the OnReceipt handler and receipts() stays
