@@ -8,6 +8,8 @@
 // Options:
 //   --out NAME          receipt pictures: NAME for the first, NAME with -2, -3 ... before the
 //                       extension for the next ones (default "receipt.png")
+//   --text              also write each receipt's printed lines as text beside its picture
+//                       (receipt.txt beside receipt.png, UTF-8, one printed line a line)
 //   --link PATH         with --pty, also make PATH a symbolic link to the terminal (an old link
 //                       there is replaced; any other file is left alone and the program stops)
 //   --idle-timeout S    with --listen, close a connection that sends and takes nothing for S
@@ -20,7 +22,8 @@
 // 127.0.0.1 without one; PORT 0 picks a free port. Connections are served one after another
 // and their bytes make one stream, as a printer keeps its buffer between connections.
 // With --pty or --listen it runs until SIGINT or SIGTERM, writes a picture at every cut and one
-// for what is left at the end, and lists the byte sequences it did not understand.
+// for what is left at the end, lists the events without a picture (drawer pulses, buzzer) and
+// the byte sequences it did not understand.
 #include "png_output.h"
 #include "pty_server.h"
 #include "tcp_server.h"
@@ -34,6 +37,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,6 +60,24 @@ void WaitForStopSignal(const sigset_t& stop) {
     }
 }
 
+// The text view's name: the picture's name with .txt for its extension.
+std::string TextFileName(const std::string& picture) {
+    const size_t dot = picture.rfind('.');
+    const size_t slash = picture.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return picture + ".txt";
+    return picture.substr(0, dot) + ".txt";
+}
+
+bool WriteTextLines(const std::vector<std::string>& lines, const std::string& name) {
+    FILE* file = std::fopen(name.c_str(), "w");
+    if (!file) return false;
+    bool ok = true;
+    for (const std::string& line : lines)
+        ok = ok && std::fprintf(file, "%s\n", line.c_str()) >= 0;
+    return std::fclose(file) == 0 && ok;
+}
+
 std::string ReceiptFileName(const std::string& first, int number) {
     if (number == 1) return first;
     const size_t dot = first.rfind('.');
@@ -69,7 +91,7 @@ std::string ReceiptFileName(const std::string& first, int number) {
 constexpr const char* kUsage =
     "usage: orvel-virtual-printer (--pty [--link PATH] | --listen [HOST:]PORT "
     "[--idle-timeout SECONDS] | --capture FILE)\n"
-    "                             [--out NAME] [--status COND]... [--name TEXT]\n"
+    "                             [--out NAME] [--text] [--status COND]... [--name TEXT]\n"
     "  --pty                   serve a pseudo-terminal; prints its path\n"
     "  --listen [HOST:]PORT    serve TCP, one connection after another; HOST is a name, an IPv4\n"
     "                          address or [IPv6 address] (default 127.0.0.1), PORT 0 picks a\n"
@@ -78,6 +100,8 @@ constexpr const char* kUsage =
     "  --capture FILE          interpret a file of captured bytes\n"
     "  --out NAME              the first receipt picture (default receipt.png), then NAME with\n"
     "                          -2, -3 ... before the extension\n"
+    "  --text                  also write each receipt's printed lines beside its picture\n"
+    "                          (receipt.txt beside receipt.png)\n"
     "  --link PATH             with --pty: also make PATH a symbolic link to the terminal\n"
     "  --idle-timeout SECONDS  with --listen: close a connection silent that long (default 90)\n"
     "  --status COND           ready (default), offline, cover-open, error, cutter-error,\n"
@@ -89,7 +113,17 @@ int Usage() {
     return 2;
 }
 
+void ListEvents(const VirtualPrinter& printer) {
+    if (printer.events().empty()) return;
+    std::printf("events:\n");
+    for (const PrinterEvent& event : printer.events())
+        std::printf("  %s\n", DescribeEvent(event).c_str());
+    if (printer.eventsNotListed() != 0)
+        std::printf("  ... and %zu more\n", printer.eventsNotListed());
+}
+
 void ListUnknown(const VirtualPrinter& printer) {
+    ListEvents(printer);
     if (printer.unknown().empty()) return;
     std::printf("byte sequences not understood:\n");
     for (const UnknownSequence& unknown : printer.unknown())
@@ -101,7 +135,7 @@ void ListUnknown(const VirtualPrinter& printer) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool pty = false;
+    bool pty = false, text = false;
     std::string capture, listen, out = "receipt.png", link;
     int idleSeconds = 0;
     VirtualPrinter printer;
@@ -127,6 +161,8 @@ int main(int argc, char** argv) {
             capture = argv[++i];
         } else if (option == "--out" && hasValue) {
             out = argv[++i];
+        } else if (option == "--text") {
+            text = true;
         } else if (option == "--link" && hasValue) {
             link = argv[++i];
         } else if (option == "--status" && hasValue) {
@@ -164,6 +200,17 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     });
+    if (text)
+        printer.OnReceiptText([&](const std::vector<std::string>& lines, int number) {
+            const std::string name = TextFileName(ReceiptFileName(out, number));
+            if (WriteTextLines(lines, name)) {
+                std::printf("%s: %zu lines\n", name.c_str(), lines.size());
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", name.c_str());
+                written = false;
+            }
+            std::fflush(stdout);
+        });
 
     if (!capture.empty()) {
         if (!FeedCaptureFile(&printer, capture)) {

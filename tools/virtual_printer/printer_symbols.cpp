@@ -357,6 +357,13 @@ size_t VirtualPrinter::State::LinearBarcode(const uint8_t* p, size_t n) {
         Unknown(p, length);
         return length;
     }
+    // A printer leaves out a barcode wider than its printing area rather than cut it.
+    if (bars.width() > Target().width) {
+        NamedUnknown(p, length,
+                     "barcode " + std::to_string(bars.width()) +
+                         " dots wide, wider than the printing area: not printed");
+        return length;
+    }
     // The human-readable text in plain cells of the HRI font, centred on the bars.
     const CellFont font = barcode.hriFont ? CellFont::kB : CellFont::kA;
     const CellSize cell = CellSizeOf(font);
