@@ -1,7 +1,9 @@
 // Commands that other applications' encoders send: ESC * strips and GS ( L graphics dot for dot,
 // GS ( k symbols read back by a real decoder, the counted GS k forms, drawer and buzzer events,
 // and what the printer does with parameters a command does not take.
+#include "child_process.h"
 #include "printed_dots.h"
+#include "test_files.h"
 
 #include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
@@ -313,6 +315,71 @@ TEST(VirtualPrinterText, TheTextViewHoldsEachPrintedLine) {
     EXPECT_EQ(printer.textLines()[0],
               (std::vector<std::string>{"Total 9.50", "", "\xE2\x82\xAC", "BIG"}));
     EXPECT_EQ(printer.textLines()[1], (std::vector<std::string>{"second"}));
+}
+
+// Every new command with random parameters, cut short and mutated: the same dots, events,
+// listing and answers however the stream is split, in bounded time and memory.
+TEST(VirtualPrinterBadInput, MutatedEncoderReceiptsAndRandomParametersStayBounded) {
+    std::srand(18);
+    const char* receipts[] = {
+        "receipt-printer-encoder/pictures.bin", "receipt-printer-encoder/symbols.bin",
+        "node-thermal-printer/barcodes.bin", "node-thermal-printer/symbols_other.bin"};
+    std::vector<Bytes> streams;
+    for (const char* name : receipts) {
+        Bytes bytes =
+            ReadFileBytes(std::string(ORVEL_SOURCE_DIR) + "/tests/tools/fixtures/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        for (int i = 0; i < 40; ++i)
+            bytes[size_t(std::rand()) % bytes.size()] = uint8_t(std::rand());
+        streams.push_back(
+            Concat({Bytes(bytes.begin(), bytes.begin() + long(bytes.size() * 2 / 3)), bytes}));
+    }
+    const Bytes leads[] = {{ESC, '*'}, {GS, '(', 'k'}, {GS, '(', 'L'}, {GS, '8', 'L'},
+                           {GS, 'k'},  {ESC, 'p'},     {ESC, 'B'},     {ESC, '(', 'A'}};
+    Bytes random;
+    for (int i = 0; i < 4000; ++i) {
+        if (std::rand() % 3 == 0) {
+            const Bytes& lead = leads[size_t(std::rand()) % (sizeof leads / sizeof leads[0])];
+            random.insert(random.end(), lead.begin(), lead.end());
+        }
+        random.push_back(uint8_t(std::rand() % 4 == 0 ? std::rand() % 8 : std::rand()));
+    }
+    streams.push_back(random);
+    // Declared lengths far beyond what is sent: listed or waited for within the bounds.
+    streams.push_back({GS, '8', 'L', 0xFF, 0xFF, 0xFF, 0xFF, 48, 112, GS, '(', 'k', 0xFF, 0xFF});
+    for (const Bytes& stream : streams) {
+        const ChildOutcome outcome = RunInChild(
+            [&] {
+                const auto render = [&](size_t chunkBound) {
+                    VirtualPrinter printer;
+                    Bytes replies;
+                    for (size_t at = 0; at < stream.size();) {
+                        const size_t chunk =
+                            std::min(stream.size() - at, 1 + size_t(std::rand()) % chunkBound);
+                        const Bytes reply = printer.Feed(stream.data() + at, chunk);
+                        replies.insert(replies.end(), reply.begin(), reply.end());
+                        at += chunk;
+                    }
+                    printer.Finish();
+                    std::string all(replies.begin(), replies.end());
+                    for (const DotSurface& receipt : printer.receipts())
+                        all += std::string(receipt.dots().begin(), receipt.dots().end()) + "|";
+                    for (const PrinterEvent& event : printer.events())
+                        all += DescribeEvent(event) + "\n";
+                    all += Listing(printer);
+                    for (const auto& lines : printer.textLines())
+                        for (const std::string& line : lines)
+                            all += line + "\n";
+                    return all;
+                };
+                return render(stream.size()) == render(23) ? 0 : 1;
+            },
+            kSmallCaseLimitMs * 4);
+        EXPECT_TRUE(outcome.finished && outcome.exitCode == 0) << outcome.Describe();
+#if !defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(outcome.peakRssKb, 256 * 1024) << outcome.Describe();
+#endif
+    }
 }
 
 } // namespace
