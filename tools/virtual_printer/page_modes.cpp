@@ -2,6 +2,7 @@
 // rotation mode (13 44 ... 0B: lines collected and printed turned a quarter clockwise), with
 // the identity request 13 76 that shares its first two bytes with the rotation left space.
 #include "printer_state.h"
+#include "symbol_drawing.h"
 
 #include <zint.h>
 
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr size_t kNeedMore = 0;
 constexpr int kStripLength = 4096;
 constexpr int kLeftSpaceUnit = 8;
 

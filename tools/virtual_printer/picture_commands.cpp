@@ -2,12 +2,12 @@
 // dots, part of the text line) and GS ( L / GS 8 L graphics (a raster or column picture stored,
 // then printed by its own function).
 #include "printer_state.h"
+#include "scaled_bits.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr size_t kNeedMore = 0;
 // Larger pictures than this are taken for garbage rather than waited for.
 constexpr size_t kLargestGraphicsBytes = size_t(16) << 20;
 
@@ -37,36 +37,20 @@ bool ColumnModeOf(uint8_t m, ColumnMode* mode) {
     }
 }
 
-// Columns of bits (bytesPerColumn bytes per column, top byte first, bit 7 topmost), each bit
-// drawn widthScale x heightScale dots.
+// Columns of bits (bytesPerColumn bytes per column, top byte first, bit 7 topmost) and rows of
+// bits (whole bytes per row, bit 7 leftmost), each bit widthScale x heightScale dots.
 DotSurface ColumnBits(const uint8_t* data, int columns, int bytesPerColumn, int widthScale,
                       int heightScale) {
-    DotSurface image(columns * widthScale, bytesPerColumn * 8 * heightScale);
-    for (int x = 0; x < columns; ++x)
-        for (int byte = 0; byte < bytesPerColumn; ++byte) {
-            const uint8_t bits = data[size_t(x) * bytesPerColumn + byte];
-            if (bits == 0) continue;
-            for (int bit = 0; bit < 8; ++bit)
-                if ((bits >> (7 - bit)) & 1)
-                    for (int dy = 0; dy < heightScale; ++dy)
-                        for (int dx = 0; dx < widthScale; ++dx)
-                            image.SetDot(x * widthScale + dx,
-                                         ((byte * 8 + bit) * heightScale) + dy);
-        }
-    return image;
+    return ScaledBits(columns, bytesPerColumn * 8, widthScale, heightScale, [&](int x, int y) {
+        return (data[size_t(x) * bytesPerColumn + y / 8] >> (7 - y % 8)) & 1;
+    });
 }
 
-// Rows of bits (rowBytes bytes per row, bit 7 leftmost), each bit widthScale x heightScale dots.
 DotSurface RowBits(const uint8_t* data, int width, int rows, int widthScale, int heightScale) {
     const int rowBytes = (width + 7) / 8;
-    DotSurface image(width * widthScale, rows * heightScale);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < width; ++x)
-            if ((data[size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1)
-                for (int dy = 0; dy < heightScale; ++dy)
-                    for (int dx = 0; dx < widthScale; ++dx)
-                        image.SetDot(x * widthScale + dx, y * heightScale + dy);
-    return image;
+    return ScaledBits(width, rows, widthScale, heightScale, [&](int x, int y) {
+        return (data[size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+    });
 }
 
 } // namespace
@@ -135,14 +119,13 @@ size_t VirtualPrinter::State::GraphicsCommand(const uint8_t* p, size_t n) {
             return length;
         }
         if (q[5] != 49) return length; // the other colours of two-colour paper: not on this paper
-        storedGraphics = fn == 112 ? RowBits(q + 10, width, height, widthScale, heightScale) : [&] {
-            DotSurface image = ColumnBits(q + 10, width, (height + 7) / 8, widthScale, heightScale);
-            DotSurface cut(image.width(), height * heightScale);
-            for (int y = 0; y < cut.height(); ++y)
-                for (int x = 0; x < cut.width(); ++x)
-                    if (image.Dot(x, y)) cut.SetDot(x, y);
-            return cut;
-        }();
+        const uint8_t* data = q + 10;
+        const int columnBytes = (height + 7) / 8;
+        storedGraphics =
+            fn == 112 ? RowBits(data, width, height, widthScale, heightScale)
+                      : ScaledBits(width, height, widthScale, heightScale, [&](int x, int y) {
+                            return (data[size_t(x) * columnBytes + y / 8] >> (7 - y % 8)) & 1;
+                        });
         graphicsStored = true;
         return length;
     }

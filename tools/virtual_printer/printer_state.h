@@ -4,9 +4,15 @@
 
 #include "virtual_printer.h"
 
+#include <cstddef>
+
 #include <set>
 #include <string>
 #include <vector>
+
+// What a command handler returns when its bytes are not all there yet: the stream waits for
+// more (every other result is the number of bytes the command took).
+constexpr size_t kNeedMore = 0;
 
 struct TextStyle {
     CellFont font = CellFont::kA;
@@ -177,11 +183,6 @@ struct VirtualPrinter::State {
     size_t QrCommand(const uint8_t* p, size_t n);
     size_t QrModuleCommand(const uint8_t* p, size_t n);
     void PrintStoredQr();
-    // Draws a zint symbol (kind and data) with module width and row height in dots;
-    // false when zint refuses the data.
-    bool DrawZintSymbol(int symbology, const std::vector<uint8_t>& data, int moduleWidth,
-                        int rowHeight, int option1, int option2, DotSurface* drawn,
-                        std::string* hri, int inputMode = 0 /* DATA_MODE */, int option3 = 0);
 };
 
 #endif

@@ -2,6 +2,8 @@
 // PDF417 (GS k 4C) and printer-side QR (13 50 48) drawn with libzint, and the QR module
 // command 13 52 carrying host-encoded module rows.
 #include "printer_state.h"
+#include "scaled_bits.h"
+#include "symbol_drawing.h"
 
 #include <zint.h>
 
@@ -15,14 +17,9 @@
 
 namespace {
 
-constexpr size_t kNeedMore = 0;
 // Larger pictures than this are taken for garbage rather than waited for.
 constexpr size_t kLargestImageBytes = size_t(16) << 20;
 constexpr size_t kLargestNvDefinition = size_t(1) << 20;
-
-bool ZintModule(const zint_symbol* symbol, int row, int column) {
-    return (symbol->encoded_data[row][column >> 3] >> (column & 7)) & 1;
-}
 
 // Code 128 data as ESC/POS sends it ({A {B {C code set switches, {{ for a brace) back to
 // the characters it stands for; zint chooses its own code sets for them.
@@ -222,14 +219,9 @@ size_t VirtualPrinter::State::RasterImage(const uint8_t* p, size_t n) {
     if (n < 8 + dataBytes) return kNeedMore;
     const int widthScale = (mode & 1) ? 2 : 1;
     const int heightScale = (mode & 2) ? 2 : 1;
-    DotSurface image(rowBytes * 8 * widthScale, rows * heightScale);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < rowBytes * 8; ++x)
-            if ((p[8 + size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1)
-                for (int dy = 0; dy < heightScale; ++dy)
-                    for (int dx = 0; dx < widthScale; ++dx)
-                        image.SetDot(x * widthScale + dx, y * heightScale + dy);
-    PlaceBlock(image);
+    PlaceBlock(ScaledBits(rowBytes * 8, rows, widthScale, heightScale, [&](int x, int y) {
+        return (p[8 + size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+    }));
     return 8 + dataBytes;
 }
 
@@ -249,14 +241,10 @@ size_t VirtualPrinter::State::DefineNvImages(const uint8_t* p, size_t n) {
         }
         if (n < at + 4 + dataBytes) return kNeedMore;
         // Column order: for each dot column, heightUnits bytes top to bottom, bit 7 topmost.
-        DotSurface image(widthBytes * 8, heightUnits * 8);
         const uint8_t* data = p + at + 4;
-        for (int x = 0; x < widthBytes * 8; ++x)
-            for (int unit = 0; unit < heightUnits; ++unit)
-                for (int bit = 0; bit < 8; ++bit)
-                    if ((data[size_t(x) * heightUnits + unit] >> (7 - bit)) & 1)
-                        image.SetDot(x, unit * 8 + bit);
-        images.push_back(std::move(image));
+        images.push_back(ScaledBits(widthBytes * 8, heightUnits * 8, 1, 1, [&](int x, int y) {
+            return (data[size_t(x) * heightUnits + y / 8] >> (7 - y % 8)) & 1;
+        }));
         at += 4 + dataBytes;
     }
     nvImages = std::move(images);
@@ -269,38 +257,8 @@ void VirtualPrinter::State::PrintNvImage(int number, int mode) {
     const DotSurface& image = nvImages[number - 1];
     const int widthScale = (mode & 1) ? 2 : 1;
     const int heightScale = (mode & 2) ? 2 : 1;
-    DotSurface scaled(image.width() * widthScale, image.height() * heightScale);
-    for (int y = 0; y < scaled.height(); ++y)
-        for (int x = 0; x < scaled.width(); ++x)
-            if (image.Dot(x / widthScale, y / heightScale)) scaled.SetDot(x, y);
-    PlaceBlock(scaled);
-}
-
-bool VirtualPrinter::State::DrawZintSymbol(int symbology, const std::vector<uint8_t>& data,
-                                           int moduleWidth, int rowHeight, int option1, int option2,
-                                           DotSurface* drawn, std::string* hri, int inputMode,
-                                           int option3) {
-    zint_symbol* symbol = ZBarcode_Create();
-    if (!symbol) return false;
-    symbol->symbology = symbology;
-    symbol->input_mode = inputMode;
-    symbol->option_1 = option1;
-    symbol->option_2 = option2;
-    symbol->option_3 = option3;
-    const int error = ZBarcode_Encode(symbol, data.data(), int(data.size()));
-    const bool ok = error < ZINT_ERROR && symbol->width > 0 && symbol->rows > 0;
-    if (ok) {
-        *drawn = DotSurface(symbol->width * moduleWidth, symbol->rows * rowHeight);
-        for (int row = 0; row < symbol->rows; ++row)
-            for (int column = 0; column < symbol->width; ++column)
-                if (ZintModule(symbol, row, column))
-                    for (int dy = 0; dy < rowHeight; ++dy)
-                        for (int dx = 0; dx < moduleWidth; ++dx)
-                            drawn->SetDot(column * moduleWidth + dx, row * rowHeight + dy);
-        if (hri) hri->assign(reinterpret_cast<const char*>(symbol->text));
-    }
-    ZBarcode_Delete(symbol);
-    return ok;
+    PlaceBlock(ScaledBits(image.width(), image.height(), widthScale, heightScale,
+                          [&](int x, int y) { return image.Dot(x, y); }));
 }
 
 size_t VirtualPrinter::State::LinearBarcode(const uint8_t* p, size_t n) {
@@ -453,19 +411,13 @@ size_t VirtualPrinter::State::QrModuleCommand(const uint8_t* p, size_t n) {
     // Size value: dots per module; 0 (or one too large for the paper) takes the largest that fits.
     const int fits = std::max(1, kPaperDots / modules);
     const int dots = size >= 1 && size <= fits ? size : std::min(fits, 8);
-    DotSurface symbol(modules * dots, modules * dots);
-    for (int y = 0; y < modules; ++y)
-        for (int x = 0; x < modules; ++x) {
-            const size_t index = size_t(y) * rowBytes + x / 8;
-            uint8_t byte = p[7 + index];
-            if (int(index % kQrModuleMaskPeriod) == p[2] % kQrModuleMaskPeriod)
-                byte ^= kQrModuleDataMask;
-            if ((byte >> (7 - x % 8)) & 1)
-                for (int dy = 0; dy < dots; ++dy)
-                    for (int dx = 0; dx < dots; ++dx)
-                        symbol.SetDot(x * dots + dx, y * dots + dy);
-        }
-    PlaceBlock(symbol);
+    PlaceBlock(ScaledBits(modules, modules, dots, dots, [&](int x, int y) {
+        const size_t index = size_t(y) * rowBytes + x / 8;
+        uint8_t byte = p[7 + index];
+        if (int(index % kQrModuleMaskPeriod) == p[2] % kQrModuleMaskPeriod)
+            byte ^= kQrModuleDataMask;
+        return (byte >> (7 - x % 8)) & 1;
+    }));
     return length;
 #else
     (void)n;

@@ -2,6 +2,7 @@
 // model 3), PDF417 (cn 48) and MaxiCode (cn 50). Each kind keeps its settings and stored data;
 // its print function draws the stored data with libzint.
 #include "printer_state.h"
+#include "symbol_drawing.h"
 
 #include <zint.h>
 
@@ -10,35 +11,9 @@
 
 namespace {
 
-constexpr size_t kNeedMore = 0;
 constexpr uint8_t kQrKind = 49, kPdf417Kind = 48, kMaxiCodeKind = 50;
 constexpr uint8_t kStore = 80, kPrint = 81;
 constexpr int kMaxiCodeDots = 224; // about 1.1 inch at 203 dpi, the symbol's printed size
-
-// A symbol libzint draws only as a picture (MaxiCode's hexagons and bullseye), in dots.
-bool DrawZintBitmap(int symbology, const std::vector<uint8_t>& data, int option1, int dots,
-                    DotSurface* drawn) {
-    zint_symbol* symbol = ZBarcode_Create();
-    if (!symbol) return false;
-    symbol->symbology = symbology;
-    symbol->input_mode = DATA_MODE;
-    symbol->option_1 = option1;
-    bool ok = ZBarcode_Encode(symbol, data.data(), int(data.size())) < ZINT_ERROR &&
-              ZBarcode_Buffer(symbol, 0) < ZINT_ERROR && symbol->bitmap_width > 0;
-    if (ok) {
-        // Scale the picture so its width is the symbol's printed width.
-        const int width = symbol->bitmap_width, height = symbol->bitmap_height;
-        const int drawnHeight = height * dots / width;
-        *drawn = DotSurface(dots, drawnHeight);
-        for (int y = 0; y < drawnHeight; ++y)
-            for (int x = 0; x < dots; ++x) {
-                const int sx = x * width / dots, sy = y * height / drawnHeight;
-                if (symbol->bitmap[3 * (size_t(sy) * width + sx)] < 128) drawn->SetDot(x, y);
-            }
-    }
-    ZBarcode_Delete(symbol);
-    return ok;
-}
 
 // The PDF417 error level whose correction codewords reach percent of the data codewords
 // (a byte or two of text per codeword), at least level 1.
@@ -172,8 +147,8 @@ size_t VirtualPrinter::State::SymbolCommand(const uint8_t* p, size_t n) {
             understood = true;
             if (!s.maxiHasData) break;
             DotSurface symbol;
-            if (DrawZintBitmap(BARCODE_MAXICODE, s.maxiStoredData, s.maxiMode, kMaxiCodeDots,
-                               &symbol))
+            if (DrawZintPicture(BARCODE_MAXICODE, s.maxiStoredData, s.maxiMode, kMaxiCodeDots,
+                                &symbol))
                 PlaceBlock(symbol);
             else
                 NamedUnknown(p, length, "MaxiCode data libzint cannot encode");

@@ -1,6 +1,7 @@
 // Text in fixed character cells, collected into a line and printed at LF, feeds, blocks and
 // when the line is full.
 #include "printer_state.h"
+#include "scaled_bits.h"
 
 #include <algorithm>
 
@@ -9,9 +10,9 @@ namespace {
 DotSurface Scaled(const DotSurface& cell, int widthScale, int heightScale, int leftSpace,
                   int totalWidth) {
     DotSurface scaled(totalWidth, cell.height() * heightScale);
-    for (int y = 0; y < scaled.height(); ++y)
-        for (int x = 0; x < cell.width() * widthScale; ++x)
-            if (cell.Dot(x / widthScale, y / heightScale)) scaled.SetDot(leftSpace + x, y);
+    scaled.Paste(ScaledBits(cell.width(), cell.height(), widthScale, heightScale,
+                            [&](int x, int y) { return cell.Dot(x, y); }),
+                 leftSpace, 0);
     return scaled;
 }
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr size_t kNeedMore = 0;
 constexpr size_t kShownUnknownBytes = 64;
 // A stream of garbage must not take all memory either: sequences beyond this are only counted.
 constexpr size_t kListedUnknownSequences = 10000;
