@@ -1,4 +1,6 @@
 // The interpreter's inner state, shared by the files that handle one command family each.
+// command_table.cpp finds the handler of every command by its bytes; symbols are drawn by
+// symbol_drawing.h, which knows nothing of this state.
 #ifndef ORVEL_TOOLS_PRINTER_STATE_H
 #define ORVEL_TOOLS_PRINTER_STATE_H
 
@@ -141,8 +143,10 @@ struct VirtualPrinter::State {
     int stripY = 0;
     int rotationLeftSpace = 0;
 
-    // virtual_printer.cpp
+    // command_table.cpp: one command, found by its bytes in the table
     size_t Step(const uint8_t* p, size_t n);
+
+    // virtual_printer.cpp: the stream core
     void Unknown(const uint8_t* p, size_t length);
     void ResetSettings();
     void KeepWithinBounds();
