@@ -191,6 +191,11 @@ TEST(VirtualPrinterSymbols, WhatCannotBeDrawnIsListedOnceByName) {
          {ESC, 't', 99, 'a', ESC, 't', 0, ESC, 't', 99},
          "offset 0: 1B 74 63 (code table 99 unknown)\n"},
         {"print with nothing stored", SymbolFunction(49, 81, {48}), ""},
+        // Twelve characters of CODE128 at 6 dots a module: wider than the paper, left out whole.
+        {"a barcode wider than the paper",
+         Concat({{GS, 'w', 6, GS, 'k', 73, 14}, TextBytes("{BABCDEFGHIJKL")}),
+         "offset 3: 1D 6B 49 0E 7B 42 41 42 43 44 45 46 47 48 49 4A 4B 4C (barcode 1002 dots wide, "
+         "wider than the printing area: not printed)\n"},
     };
     for (const Case& c : cases) {
         VirtualPrinter printer;
