@@ -9,6 +9,7 @@
 #include "orvelprintsdk.h"
 #include "tcp_stand_in_printer.h"
 #include "test_files.h"
+#include "threads_on_one_link.h"
 #include "wait_until.h"
 
 #include <gtest/gtest.h>
@@ -196,53 +197,10 @@ TEST_P(NetworkLink, ThreadsKeepCommandsAndRepliesTogether) {
     constexpr int kThreads = 6;
     constexpr int kRounds = 12;
     for (int t = 0; t < kThreads; ++t)
-        printer_->answer({GS, 0x49, static_cast<uint8_t>(0x40 + t)},
-                         {static_cast<uint8_t>(0x40 + t), static_cast<uint8_t>(0x50 + t)});
-    std::atomic<int> failures{0};
-    std::atomic<int> wrongReplies{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            const std::string line = "thread " + std::string(300, static_cast<char>('a' + t));
-            for (int round = 0; round < kRounds; ++round) {
-                if (PrintString(line.c_str(), 0) != 0) ++failures;
-                char request[] = {GS, 0x49, static_cast<char>(0x40 + t)};
-                char reply[2] = {};
-                if (GetTransmit(request, 3, reply, 2) != 2 || reply[0] != 0x40 + t ||
-                    reply[1] != 0x50 + t)
-                    ++wrongReplies;
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(wrongReplies, 0);
-
-    const size_t lineSize = 7 + 300 + 1;
-    ASSERT_TRUE(printer_->waitForBytes(kThreads * kRounds * (lineSize + 3)));
-    const Bytes stream = printer_->received();
-    std::map<int, int> lines, requests;
-    for (size_t at = 0; at < stream.size();) {
-        if (stream[at] == GS) {
-            ASSERT_LE(at + 3, stream.size());
-            ASSERT_EQ(stream[at + 1], 0x49) << "at " << at;
-            ++requests[stream[at + 2] - 0x40];
-            at += 3;
-            continue;
-        }
-        ASSERT_LE(at + lineSize, stream.size());
-        const std::string line(stream.begin() + at, stream.begin() + at + lineSize);
-        const int t = line[7] - 'a';
-        ASSERT_EQ(line, "thread " + std::string(300, static_cast<char>('a' + t)) + "\n")
-            << "at " << at;
-        ++lines[t];
-        at += lineSize;
-    }
-    for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(lines[t], kRounds);
-        EXPECT_EQ(requests[t], kRounds);
-    }
+        printer_->answer(ThreadRequest(t), ThreadReply(t));
+    ASSERT_NO_FATAL_FAILURE(CheckThreadsOnOneLink(
+        kThreads, kRounds, 300, [&](size_t count) { return printer_->waitForBytes(count); },
+        [&] { return printer_->received(); }));
 }
 
 // The printer goes away in two ways: it hangs up (still listening), or it is switched off (no

@@ -3,22 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
-
-namespace {
-
-long long NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
 
 StandInPrinter::StandInPrinter(PtyLine line) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -69,43 +59,27 @@ bool StandInPrinter::waitForBytes(size_t count, int timeoutMs) const {
 void StandInPrinter::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     received_.clear();
-    scanFrom_ = 0;
-}
-
-StandInPrinter::Rule& StandInPrinter::ruleFor(const Bytes& request) {
-    for (Rule& rule : rules_)
-        if (rule.request == request) return rule;
-    rules_.push_back(Rule{});
-    rules_.back().request = request;
-    return rules_.back();
+    rules_.restartAt(0);
 }
 
 void StandInPrinter::answer(const Bytes& request, const Bytes& reply, int delayMs) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Rule& rule = ruleFor(request);
-    rule.standing = true;
-    rule.reply = reply;
-    rule.delayMs = delayMs;
+    rules_.answer(request, reply, delayMs);
 }
 
 void StandInPrinter::answerOnce(const Bytes& request, const Bytes& reply, int delayMs) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ruleFor(request).once.emplace_back(reply, delayMs);
+    rules_.answerOnce(request, reply, delayMs);
 }
 
 void StandInPrinter::silence() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (Rule& rule : rules_) {
-        rule.once.clear();
-        rule.standing = false;
-    }
+    rules_.silence();
 }
 
 int StandInPrinter::requestCount(const Bytes& request) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const Rule& rule : rules_)
-        if (rule.request == request) return rule.seen;
-    return 0;
+    return rules_.requestCount(request);
 }
 
 void StandInPrinter::stopReading() {
@@ -149,58 +123,18 @@ void StandInPrinter::closeMaster() {
     master_ = -1;
 }
 
-// Finds requests in what arrived since the last match, earliest first, and schedules replies.
-void StandInPrinter::matchRequests(long long nowMs) {
-    size_t longest = 0;
-    for (const Rule& rule : rules_)
-        longest = std::max(longest, rule.request.size());
-    for (;;) {
-        Rule* best = nullptr;
-        size_t bestAt = SIZE_MAX;
-        for (Rule& rule : rules_) {
-            if (rule.request.empty()) continue;
-            auto at = std::search(received_.begin() + static_cast<long>(scanFrom_), received_.end(),
-                                  rule.request.begin(), rule.request.end());
-            if (at == received_.end()) continue;
-            size_t index = static_cast<size_t>(at - received_.begin());
-            if (index < bestAt) {
-                best = &rule;
-                bestAt = index;
-            }
-        }
-        if (best == nullptr) {
-            // Nothing matched: only a request's unfinished head can still be pending.
-            size_t keep = longest > 0 ? longest - 1 : 0;
-            if (received_.size() > keep) scanFrom_ = std::max(scanFrom_, received_.size() - keep);
-            return;
-        }
-        scanFrom_ = bestAt + best->request.size();
-        ++best->seen;
-        if (!best->once.empty()) {
-            auto [reply, delay] = best->once.front();
-            best->once.pop_front();
-            if (!reply.empty()) pending_.push_back({nowMs + delay, reply});
-        } else if (best->standing && !best->reply.empty()) {
-            pending_.push_back({nowMs + best->delayMs, best->reply});
-        }
-    }
-}
-
 void StandInPrinter::sendDueReplies(long long nowMs) {
-    auto due = std::stable_partition(pending_.begin(), pending_.end(),
-                                     [&](const Pending& p) { return p.dueMs <= nowMs; });
-    for (auto it = pending_.begin(); it != due; ++it) {
-        if (master_ < 0) break;
-        ssize_t ignored = write(master_, it->reply.data(), it->reply.size());
+    rules_.takeDue(nowMs, [&](int, const Bytes& reply) {
+        if (master_ < 0) return;
+        ssize_t ignored = write(master_, reply.data(), reply.size());
         (void)ignored;
-    }
-    pending_.erase(pending_.begin(), due);
+    });
 }
 
 void StandInPrinter::run() {
     uint8_t buffer[4096];
     for (;;) {
-        int timeoutMs = 50;
+        int timeoutMs;
         int masterFd;
         bool reading;
         {
@@ -208,10 +142,7 @@ void StandInPrinter::run() {
             if (stop_) return;
             masterFd = master_;
             reading = reading_;
-            long long now = NowMs();
-            for (const Pending& p : pending_)
-                timeoutMs =
-                    std::min<int>(timeoutMs, static_cast<int>(std::max(0LL, p.dueMs - now)));
+            timeoutMs = rules_.msUntilDue(SteadyNowMs(), 50);
         }
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {masterFd, POLLIN, 0}};
         poll(fds, masterFd >= 0 && reading ? 2 : 1, timeoutMs);
@@ -233,11 +164,11 @@ void StandInPrinter::run() {
                 if (vanishAfter_ > 0 && received_.size() + room >= vanishAfter_)
                     room = vanishAfter_ - std::min(vanishAfter_, received_.size());
                 received_.insert(received_.end(), buffer, buffer + room);
-                matchRequests(NowMs());
+                rules_.match(received_, SteadyNowMs(), 0);
                 if (vanishAfter_ > 0 && received_.size() >= vanishAfter_) closeMaster();
                 arrived_.notify_all();
             }
         }
-        sendDueReplies(NowMs());
+        sendDueReplies(SteadyNowMs());
     }
 }

@@ -5,9 +5,9 @@
 #define ORVEL_TESTS_STAND_IN_PRINTER_H
 
 #include "escpos_bytes.h"
+#include "reply_rules.h"
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,23 +55,8 @@ class StandInPrinter {
     void vanishAfter(size_t count);
 
   private:
-    struct Rule {
-        Bytes request;
-        std::deque<std::pair<Bytes, int>> once;
-        bool standing = false;
-        Bytes reply;
-        int delayMs = 0;
-        int seen = 0;
-    };
-    struct Pending {
-        long long dueMs;
-        Bytes reply;
-    };
-
     void run();
-    void matchRequests(long long nowMs);
     void sendDueReplies(long long nowMs);
-    Rule& ruleFor(const Bytes& request);
     void closeMaster();
 
     int master_ = -1;
@@ -81,9 +66,7 @@ class StandInPrinter {
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     Bytes received_;
-    size_t scanFrom_ = 0;
-    std::vector<Rule> rules_;
-    std::vector<Pending> pending_;
+    ReplyRules rules_;
     size_t vanishAfter_ = 0;
     bool vanishNow_ = false;
     bool reading_ = true;

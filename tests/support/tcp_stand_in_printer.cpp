@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,11 +15,6 @@ namespace {
 
 constexpr int kListenBacklog = 16;
 constexpr int kChangeWaitMs = 5000;
-
-long long NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A TCP socket bound to the loopback address of the family at port (0: any free one), or -1.
 int BindLoopback(IpFamily family, int port, int receiveBufferBytes) {
@@ -133,7 +127,7 @@ bool TcpStandInPrinter::waitForBytes(size_t count, int timeoutMs) const {
 void TcpStandInPrinter::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     received_.clear();
-    scanFrom_ = 0;
+    rules_.restartAt(0);
 }
 
 int TcpStandInPrinter::connections() const {
@@ -152,40 +146,24 @@ bool TcpStandInPrinter::waitForConnections(int count, int timeoutMs) const {
                              [&] { return accepted_ >= count; });
 }
 
-TcpStandInPrinter::Rule& TcpStandInPrinter::ruleFor(const Bytes& request) {
-    for (Rule& rule : rules_)
-        if (rule.request == request) return rule;
-    rules_.push_back(Rule{});
-    rules_.back().request = request;
-    return rules_.back();
-}
-
 void TcpStandInPrinter::answer(const Bytes& request, const Bytes& reply, int delayMs) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Rule& rule = ruleFor(request);
-    rule.standing = true;
-    rule.reply = reply;
-    rule.delayMs = delayMs;
+    rules_.answer(request, reply, delayMs);
 }
 
 void TcpStandInPrinter::answerOnce(const Bytes& request, const Bytes& reply, int delayMs) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ruleFor(request).once.emplace_back(reply, delayMs);
+    rules_.answerOnce(request, reply, delayMs);
 }
 
 void TcpStandInPrinter::silence() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (Rule& rule : rules_) {
-        rule.once.clear();
-        rule.standing = false;
-    }
+    rules_.silence();
 }
 
 int TcpStandInPrinter::requestCount(const Bytes& request) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const Rule& rule : rules_)
-        if (rule.request == request) return rule.seen;
-    return 0;
+    return rules_.requestCount(request);
 }
 
 void TcpStandInPrinter::greet(const Bytes& bytes) {
@@ -251,7 +229,7 @@ void TcpStandInPrinter::acceptOne() {
     if (fd < 0) return;
     connection_ = fd;
     ++accepted_;
-    scanFrom_ = received_.size(); // a request never spans two connections
+    rules_.restartAt(received_.size()); // a request never spans two connections
     if (!greeting_.empty()) {
         ssize_t ignored = send(fd, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
         (void)ignored;
@@ -273,7 +251,7 @@ void TcpStandInPrinter::readSome() {
         return;
     }
     received_.insert(received_.end(), buffer, buffer + got);
-    matchRequests(NowMs());
+    rules_.match(received_, SteadyNowMs(), accepted_);
     if (hangUpAfter_ > 0 && received_.size() >= hangUpAfter_) {
         closeConnection(); // input left unread: the peer's next send is reset
         hangUpAfter_ = 0;
@@ -281,59 +259,19 @@ void TcpStandInPrinter::readSome() {
     changed_.notify_all();
 }
 
-// Finds requests in what arrived since the last match, earliest first, and schedules replies.
-void TcpStandInPrinter::matchRequests(long long nowMs) {
-    size_t longest = 0;
-    for (const Rule& rule : rules_)
-        longest = std::max(longest, rule.request.size());
-    for (;;) {
-        Rule* best = nullptr;
-        size_t bestAt = SIZE_MAX;
-        for (Rule& rule : rules_) {
-            if (rule.request.empty()) continue;
-            auto at = std::search(received_.begin() + static_cast<long>(scanFrom_), received_.end(),
-                                  rule.request.begin(), rule.request.end());
-            if (at == received_.end()) continue;
-            const size_t index = static_cast<size_t>(at - received_.begin());
-            if (index < bestAt) {
-                best = &rule;
-                bestAt = index;
-            }
-        }
-        if (best == nullptr) {
-            // Nothing matched: only a request's unfinished head can still be pending.
-            const size_t keep = longest > 0 ? longest - 1 : 0;
-            if (received_.size() > keep) scanFrom_ = std::max(scanFrom_, received_.size() - keep);
-            return;
-        }
-        scanFrom_ = bestAt + best->request.size();
-        ++best->seen;
-        if (!best->once.empty()) {
-            auto [reply, delay] = best->once.front();
-            best->once.pop_front();
-            if (!reply.empty()) pending_.push_back({nowMs + delay, accepted_, reply});
-        } else if (best->standing && !best->reply.empty()) {
-            pending_.push_back({nowMs + best->delayMs, accepted_, best->reply});
-        }
-    }
-}
-
 void TcpStandInPrinter::sendDueReplies(long long nowMs) {
-    auto due = std::stable_partition(pending_.begin(), pending_.end(),
-                                     [&](const Pending& p) { return p.dueMs <= nowMs; });
-    for (auto it = pending_.begin(); it != due; ++it) {
+    rules_.takeDue(nowMs, [&](int connection, const Bytes& reply) {
         // A reply for a connection that has gone is lost with it.
-        if (connection_ < 0 || it->connection != accepted_) continue;
+        if (connection_ < 0 || connection != accepted_) return;
         ssize_t ignored =
-            send(connection_, it->reply.data(), it->reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            send(connection_, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         (void)ignored;
-    }
-    pending_.erase(pending_.begin(), due);
+    });
 }
 
 void TcpStandInPrinter::run() {
     for (;;) {
-        int timeoutMs = 50;
+        int timeoutMs;
         int listenFd, connectionFd;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -341,10 +279,7 @@ void TcpStandInPrinter::run() {
             // One connection at a time: the next one waits in the listen queue.
             listenFd = connection_ < 0 ? listener_ : -1;
             connectionFd = reading_ ? connection_ : -1;
-            const long long now = NowMs();
-            for (const Pending& p : pending_)
-                timeoutMs =
-                    std::min<int>(timeoutMs, static_cast<int>(std::max(0LL, p.dueMs - now)));
+            timeoutMs = rules_.msUntilDue(SteadyNowMs(), 50);
         }
         // poll skips the entries whose descriptor is negative.
         pollfd fds[3] = {{wake_[0], POLLIN, 0}, {listenFd, POLLIN, 0}, {connectionFd, POLLIN, 0}};
@@ -374,6 +309,6 @@ void TcpStandInPrinter::run() {
             readSome();
         if (connection_ < 0 && listener_ >= 0 && listenFd == listener_ && (fds[1].revents & POLLIN))
             acceptOne();
-        sendDueReplies(NowMs());
+        sendDueReplies(SteadyNowMs());
     }
 }

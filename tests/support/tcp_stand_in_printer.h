@@ -8,9 +8,9 @@
 #define ORVEL_TESTS_TCP_STAND_IN_PRINTER_H
 
 #include "escpos_bytes.h"
+#include "reply_rules.h"
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,28 +73,12 @@ class TcpStandInPrinter {
     void listenAgain();
 
   private:
-    struct Rule {
-        Bytes request;
-        std::deque<std::pair<Bytes, int>> once;
-        bool standing = false;
-        Bytes reply;
-        int delayMs = 0;
-        int seen = 0;
-    };
-    struct Pending {
-        long long dueMs;
-        int connection; // the serial number of the connection that asked
-        Bytes reply;
-    };
-
     void run();
     void openListener();
     void acceptOne();
     void readSome();
     void closeConnection();
-    void matchRequests(long long nowMs);
     void sendDueReplies(long long nowMs);
-    Rule& ruleFor(const Bytes& request);
     void wake();
     // Asks the reader thread for a change and waits until it is done.
     void askAndWait(bool* flag);
@@ -108,9 +92,7 @@ class TcpStandInPrinter {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     Bytes received_;
-    size_t scanFrom_ = 0;
-    std::vector<Rule> rules_;
-    std::vector<Pending> pending_;
+    ReplyRules rules_; // each pending reply is tagged with the serial number of its connection
     Bytes greeting_;
     int accepted_ = 0;
     size_t hangUpAfter_ = 0;

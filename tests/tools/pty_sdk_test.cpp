@@ -6,6 +6,7 @@
 #include "orvelprintsdk.h"
 #include "png_output.h"
 #include "printed_dots.h"
+#include "program_output.h"
 #include "pty_server.h"
 #include "test_files.h"
 
@@ -198,22 +199,12 @@ TEST_F(VirtualPrinterOverPty, BmpPicturesPrintDotForDot) {
 // not understand when it is stopped.
 TEST(VirtualPrinterProgram, ServesAPtyAndWritesAReceiptPerCut) {
     TempDir dir;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        const std::string program = std::string(ORVEL_TEST_BIN_DIR) + "/orvel-virtual-printer";
-        const std::string name = dir.file("receipt.png");
-        execl(program.c_str(), program.c_str(), "--pty", "--out", name.c_str(), "--status",
-              "paper-near-end", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* output = fdopen(out[0], "r");
+    const ProgramOutput started = StartVirtualPrinter(
+        {"--pty", "--out", dir.file("receipt.png"), "--status", "paper-near-end"});
+    ASSERT_GE(started.child, 0);
+    const pid_t child = started.child;
+    FILE* output = started.output;
+    ASSERT_NE(output, nullptr);
     char line[512] = {};
     ASSERT_NE(fgets(line, sizeof line, output), nullptr);
     std::string path(line);

@@ -6,6 +6,7 @@
 #include "image_fixtures.h"
 #include "orvelprintsdk.h"
 #include "printed_dots.h"
+#include "program_output.h"
 #include "repeat_text.h"
 #include "tcp_server.h"
 #include "test_files.h"
@@ -369,23 +370,14 @@ TEST(TcpServerClients, SilentResettingAndGarbageClientsDoNotStopTheNext) {
 TEST(VirtualPrinterProgram, ListensOnTcpAndWritesTheReceipts) {
     const std::string program = std::string(ORVEL_TEST_BIN_DIR) + "/orvel-virtual-printer";
     TempDir dir;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        const std::string name = dir.file("r.png");
-        execl(program.c_str(), program.c_str(), "--listen", "127.0.0.1:0", "--out", name.c_str(),
-              "--status", "paper-end", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* output = fdopen(out[0], "r");
+    const ProgramOutput started = StartVirtualPrinter(
+        {"--listen", "127.0.0.1:0", "--out", dir.file("r.png"), "--status", "paper-end"});
+    ASSERT_GE(started.child, 0);
+    const pid_t child = started.child;
+    FILE* output = started.output;
+    ASSERT_NE(output, nullptr);
     char line[512] = {};
-    pollfd ready = {out[0], POLLIN, 0};
+    pollfd ready = {started.fd, POLLIN, 0};
     ASSERT_EQ(poll(&ready, 1, kWaitMs), 1);
     ASSERT_NE(fgets(line, sizeof line, output), nullptr);
     const std::string shown(line);
