@@ -53,6 +53,17 @@ inline std::vector<std::pair<int, int>> PrintedDots(const DotSurface& dots) {
     return found;
 }
 
+// The dots of the 8 x 2 test picture whose top row prints every dot but the second and whose
+// bottom row every dot but the first.
+inline std::vector<std::pair<int, int>> TwoRowPictureDots() {
+    std::vector<std::pair<int, int>> dots;
+    for (int x = 0; x < 8; ++x)
+        if (x != 1) dots.emplace_back(x, 0);
+    for (int x = 1; x < 8; ++x)
+        dots.emplace_back(x, 1);
+    return dots;
+}
+
 // The receipts that bytes print, the stream finished.
 inline std::vector<DotSurface> PrintReceipts(const Bytes& bytes,
                                              VirtualPrinter* printer = nullptr) {

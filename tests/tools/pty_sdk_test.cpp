@@ -187,12 +187,7 @@ TEST_F(VirtualPrinterOverPty, BmpPicturesPrintDotForDot) {
     Ask({DLE, EOT, 1});
     const std::vector<DotSurface> receipts = Finish();
     ASSERT_EQ(receipts.size(), 1u);
-    std::vector<std::pair<int, int>> expected;
-    for (int x = 0; x < 8; ++x)
-        if (x != 1) expected.emplace_back(x, 0);
-    for (int x = 1; x < 8; ++x)
-        expected.emplace_back(x, 1);
-    EXPECT_EQ(PrintedDots(receipts[0]), expected);
+    EXPECT_EQ(PrintedDots(receipts[0]), TwoRowPictureDots());
 }
 
 // The command-line program: serves a terminal, writes one PNG per cut and lists what it did

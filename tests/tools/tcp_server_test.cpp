@@ -454,12 +454,7 @@ TEST_F(TcpServer, TheSdkPrintsOverItsNetworkLink) {
     SetClose();
     const std::vector<DotSurface> receipts = Finish();
     ASSERT_EQ(receipts.size(), 2u);
-    std::vector<std::pair<int, int>> picture;
-    for (int x = 0; x < 8; ++x)
-        if (x != 1) picture.emplace_back(x, 0);
-    for (int x = 1; x < 8; ++x)
-        picture.emplace_back(x, 1);
-    EXPECT_EQ(PrintedDots(receipts[0]), picture);
+    EXPECT_EQ(PrintedDots(receipts[0]), TwoRowPictureDots());
     EXPECT_GT(PrintedBox(receipts[1]).right, 12 * 10) << "the text of the second connection";
     EXPECT_TRUE(printer_.unknown().empty()) << DescribeUnknown(printer_.unknown().at(0));
     EXPECT_EQ(server_.connectionsAccepted(), 2u);
