@@ -3,9 +3,12 @@
 #ifndef ORVEL_TESTS_TOOLS_PROGRAM_OUTPUT_H
 #define ORVEL_TESTS_TOOLS_PROGRAM_OUTPUT_H
 
+#include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <string>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +46,28 @@ inline ProgramOutput StartVirtualPrinter(const std::vector<std::string>& argumen
     started.fd = out[0];
     started.output = fdopen(out[0], "r");
     return started;
+}
+
+struct ProgramStopped {
+    std::string listing; // what it printed after being asked to stop
+    pid_t reaped = -1;   // what waitpid returned
+    int status = 0;
+};
+
+// Asks the program to stop (SIGTERM), reads what it prints until it closes its output (at most
+// maxLines lines, waiting at most waitMs for each), and reaps it.
+inline ProgramStopped StopVirtualPrinter(const ProgramOutput& started, int maxLines, int waitMs) {
+    ProgramStopped stopped;
+    kill(started.child, SIGTERM);
+    char line[512];
+    pollfd ready = {started.fd, POLLIN, 0};
+    for (int lines = 0; lines < maxLines && poll(&ready, 1, waitMs) == 1 &&
+                        fgets(line, sizeof line, started.output);
+         ++lines)
+        stopped.listing += line;
+    fclose(started.output);
+    stopped.reaped = waitpid(started.child, &stopped.status, 0);
+    return stopped;
 }
 
 #endif

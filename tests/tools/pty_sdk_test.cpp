@@ -214,14 +214,10 @@ TEST(VirtualPrinterProgram, ServesAPtyAndWritesAReceiptPerCut) {
     ASSERT_EQ(PrintString(" ", 0), 0);
     EXPECT_EQ(Ask({DLE, EOT, 4}), Bytes{0x1E});
     SetClose();
-    kill(child, SIGTERM);
-    std::string listing;
-    while (fgets(line, sizeof line, output))
-        listing += line;
-    fclose(output);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << listing;
+    const ProgramStopped stopped = StopVirtualPrinter(started, 1000, 5000);
+    const std::string& listing = stopped.listing;
+    ASSERT_EQ(stopped.reaped, child);
+    EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << listing;
     EXPECT_NE(listing.find("offset 10: 1B 99"), std::string::npos) << listing;
 
     for (const char* name : {"receipt.png", "receipt-2.png"}) {

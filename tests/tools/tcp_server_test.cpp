@@ -390,15 +390,10 @@ TEST(VirtualPrinterProgram, ListensOnTcpAndWritesTheReceipts) {
         ASSERT_TRUE(client.Send(Concat({SolidCell(), {LF, ESC, 'i', ESC, 0x99}})));
         EXPECT_EQ(client.Ask({DLE, EOT, 4}), Bytes{0x72}) << receipt;
     }
-    kill(child, SIGTERM);
-    std::string listing;
-    for (int lines = 0;
-         lines < 20 && poll(&ready, 1, kWaitMs) == 1 && fgets(line, sizeof line, output); ++lines)
-        listing += line;
-    fclose(output);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << listing;
+    const ProgramStopped stopped = StopVirtualPrinter(started, 20, kWaitMs);
+    const std::string& listing = stopped.listing;
+    ASSERT_EQ(stopped.reaped, child);
+    EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << listing;
     EXPECT_NE(listing.find("offset 10: 1B 99"), std::string::npos) << listing;
     EXPECT_NE(listing.find("offset 25: 1B 99"), std::string::npos) << listing;
     EXPECT_TRUE(FileExists(dir.file("r.png")));
