@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 // Milliseconds on the steady clock.
@@ -55,6 +56,36 @@ class ReplyRules {
     size_t scanFrom_ = 0;
     std::vector<Rule> rules_;
     std::vector<Pending> pending_;
+};
+
+// The answering part of a stand-in printer's interface, under the stand-in's own mutex.
+class AnsweringStandIn {
+  public:
+    // Each time request arrives, reply is sent back after delayMs (on the connection that asked).
+    void answer(const Bytes& request, const Bytes& reply, int delayMs = 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rules_.answer(request, reply, delayMs);
+    }
+    // A one-shot reply to the next arrival of request, used before any standing answer; several
+    // queue up in order. An empty reply means "stay silent this time".
+    void answerOnce(const Bytes& request, const Bytes& reply, int delayMs = 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rules_.answerOnce(request, reply, delayMs);
+    }
+    // Forgets every answer: the printer stays silent.
+    void silence() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rules_.silence();
+    }
+    // How many times request has arrived.
+    int requestCount(const Bytes& request) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return rules_.requestCount(request);
+    }
+
+  protected:
+    mutable std::mutex mutex_;
+    ReplyRules rules_;
 };
 
 #endif

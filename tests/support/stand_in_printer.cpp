@@ -62,26 +62,6 @@ void StandInPrinter::clear() {
     rules_.restartAt(0);
 }
 
-void StandInPrinter::answer(const Bytes& request, const Bytes& reply, int delayMs) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    rules_.answer(request, reply, delayMs);
-}
-
-void StandInPrinter::answerOnce(const Bytes& request, const Bytes& reply, int delayMs) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    rules_.answerOnce(request, reply, delayMs);
-}
-
-void StandInPrinter::silence() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    rules_.silence();
-}
-
-int StandInPrinter::requestCount(const Bytes& request) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return rules_.requestCount(request);
-}
-
 void StandInPrinter::stopReading() {
     std::lock_guard<std::mutex> lock(mutex_);
     reading_ = false;

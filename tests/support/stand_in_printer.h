@@ -17,7 +17,7 @@
 // a new pseudo-terminal has (ONLCR, ICRNL, IXON, ECHO, ...), as a real terminal device has.
 enum class PtyLine { Raw, AsNew };
 
-class StandInPrinter {
+class StandInPrinter : public AnsweringStandIn {
   public:
     explicit StandInPrinter(PtyLine line = PtyLine::Raw);
     ~StandInPrinter();
@@ -34,15 +34,7 @@ class StandInPrinter {
     // Forgets what was received so far (answers stay configured).
     void clear();
 
-    // Each time request arrives, reply is sent back after delayMs.
-    void answer(const Bytes& request, const Bytes& reply, int delayMs = 0);
-    // A one-shot reply to the next arrival of request, used before any standing answer;
-    // several queue up in order. An empty reply means "stay silent this time".
-    void answerOnce(const Bytes& request, const Bytes& reply, int delayMs = 0);
-    // Forgets every answer: the printer stays silent.
-    void silence();
-    // How many times request has arrived (and been looked at for an answer).
-    int requestCount(const Bytes& request) const;
+    // answer, answerOnce, silence and requestCount come from AnsweringStandIn.
 
     // Stops taking bytes off the line (paper out): once the pty's buffer is full, the SDK's
     // writes make no progress. resumeReading takes them again.
@@ -63,10 +55,8 @@ class StandInPrinter {
     int keeper_ = -1; // a slave descriptor of our own, so the master never sees a hang-up
     int wake_[2] = {-1, -1};
     std::string path_;
-    mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     Bytes received_;
-    ReplyRules rules_;
     size_t vanishAfter_ = 0;
     bool vanishNow_ = false;
     bool reading_ = true;

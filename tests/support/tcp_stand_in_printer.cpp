@@ -146,26 +146,6 @@ bool TcpStandInPrinter::waitForConnections(int count, int timeoutMs) const {
                              [&] { return accepted_ >= count; });
 }
 
-void TcpStandInPrinter::answer(const Bytes& request, const Bytes& reply, int delayMs) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    rules_.answer(request, reply, delayMs);
-}
-
-void TcpStandInPrinter::answerOnce(const Bytes& request, const Bytes& reply, int delayMs) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    rules_.answerOnce(request, reply, delayMs);
-}
-
-void TcpStandInPrinter::silence() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    rules_.silence();
-}
-
-int TcpStandInPrinter::requestCount(const Bytes& request) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return rules_.requestCount(request);
-}
-
 void TcpStandInPrinter::greet(const Bytes& bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     greeting_ = bytes;

@@ -18,7 +18,7 @@
 
 enum class IpFamily { V4, V6 };
 
-class TcpStandInPrinter {
+class TcpStandInPrinter : public AnsweringStandIn {
   public:
     // receiveBufferBytes > 0 sets each connection's receive buffer, so that a printer that
     // stops reading holds little; 0 keeps the system's.
@@ -46,15 +46,7 @@ class TcpStandInPrinter {
     // Waits until count connections have been accepted; false on timeout.
     bool waitForConnections(int count, int timeoutMs = 5000) const;
 
-    // Each time request arrives, reply is sent back on that connection after delayMs.
-    void answer(const Bytes& request, const Bytes& reply, int delayMs = 0);
-    // A one-shot reply to the next arrival of request, used before any standing answer; several
-    // queue up in order. An empty reply means "stay silent this time".
-    void answerOnce(const Bytes& request, const Bytes& reply, int delayMs = 0);
-    // Forgets every answer: the printer stays silent.
-    void silence();
-    // How many times request has arrived.
-    int requestCount(const Bytes& request) const;
+    // answer, answerOnce, silence and requestCount come from AnsweringStandIn.
     // Sent unasked on every connection as soon as it is accepted (a printer's automatic status).
     void greet(const Bytes& bytes);
 
@@ -89,10 +81,8 @@ class TcpStandInPrinter {
     int listener_ = -1;
     int connection_ = -1;
     int wake_[2] = {-1, -1};
-    mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     Bytes received_;
-    ReplyRules rules_; // each pending reply is tagged with the serial number of its connection
     Bytes greeting_;
     int accepted_ = 0;
     size_t hangUpAfter_ = 0;
