@@ -364,16 +364,13 @@ INSTANTIATE_TEST_SUITE_P(Faults, NetworkWriteFault,
 class FullBacklogListener {
   public:
     FullBacklogListener() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listener_ = BindLoopback(IpFamily::V4, 0);
+        if (listener_ < 0 || listen(listener_, 0) != 0) return;
+        port_ = PortOf(listener_);
         sockaddr_in address{};
         address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port_));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener_, 0) != 0)
-            return;
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
         for (int i = 0; i < 8 && !full_; ++i) {
             const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             fillers_.push_back(fd);
@@ -400,16 +397,7 @@ class FullBacklogListener {
 // A port that refuses: bound, so nobody else takes it, but not listening.
 class RefusingPort {
   public:
-    RefusingPort() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
+    RefusingPort() : fd_(BindLoopback(IpFamily::V4, 0)), port_(PortOf(fd_)) {}
     ~RefusingPort() { close(fd_); }
     int port() const { return port_; }
 

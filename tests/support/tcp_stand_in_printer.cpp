@@ -16,7 +16,8 @@ namespace {
 constexpr int kListenBacklog = 16;
 constexpr int kChangeWaitMs = 5000;
 
-// A TCP socket bound to the loopback address of the family at port (0: any free one), or -1.
+} // namespace
+
 int BindLoopback(IpFamily family, int port, int receiveBufferBytes) {
     const int domain = family == IpFamily::V4 ? AF_INET : AF_INET6;
     const int fd = socket(domain, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -56,8 +57,6 @@ int PortOf(int fd) {
         return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
     return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
 }
-
-} // namespace
 
 bool TcpStandInPrinter::LoopbackAvailable(IpFamily family) {
     const int fd = BindLoopback(family, 0, 0);

@@ -18,6 +18,12 @@
 
 enum class IpFamily { V4, V6 };
 
+// A TCP socket (non-blocking, close-on-exec, SO_REUSEADDR) bound to the loopback address of the
+// family at port (0: any free one), or -1; receiveBufferBytes > 0 sets its receive buffer.
+int BindLoopback(IpFamily family, int port, int receiveBufferBytes = 0);
+// The local port a socket is bound to; 0 when it has none.
+int PortOf(int fd);
+
 class TcpStandInPrinter : public AnsweringStandIn {
   public:
     // receiveBufferBytes > 0 sets each connection's receive buffer, so that a printer that
