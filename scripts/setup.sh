@@ -14,6 +14,10 @@ packages=(
   clang libclang-rt-14-dev
   # the Debian package test (dpkg-shlibdeps, file, which CPack runs on every binary, lintian)
   dpkg-dev file lintian
+  # the CUPS driver: its development files, ppdc for the PPDs, and cupsd, cupsfilter and the
+  # PDF, text and picture filters its tests print through
+  cups cups-client cups-daemon libcups2-dev libcupsimage2-dev cups-ppdc cups-filters
+  ghostscript poppler-utils
 )
 bench_packages=(
   libbenchmark-dev libqrencode-dev imagemagick libvips-tools python3-pil libjpeg-turbo-progs
