@@ -1,6 +1,7 @@
 // Character size and emphasis, alignment, spacing, margins, tab stops, code pages and the
 // line and dot feeds: one short command each, sent in one write.
 #include "commands/command_send.h"
+#include "commands/utf8_encoding.h"
 #include "connection/link_state.h"
 #include "orvelprintsdk.h"
 #include "raster/byte_order.h"
@@ -121,13 +122,21 @@ extern "C" int SetLeftmargin(int dots) {
     return SendCommand({kGs, 0x4C, LowByte(value), LowByte(value / 256)});
 }
 
+// Both remember the choice, so that PrintStringUtf8 can bring it back after its own switches.
 extern "C" int SetCodepage(int charset, int codetable) {
-    return SendCommand({kEsc, 0x52, LowByte(charset <= 10 ? charset : 0), kEsc, 0x74,
-                        LowByte(codetable <= 26 ? codetable : 0)});
+    const unsigned char set = LowByte(charset <= 10 ? charset : 0);
+    const unsigned char table = LowByte(codetable <= 26 ? codetable : 0);
+    return SendCodePageCommand({kEsc, 0x52, set, kEsc, 0x74, table}, [=](CodePageState& state) {
+        // A set byte above 10 (from a negative charset) means nothing known to the printer.
+        state.set = set <= 10 ? set : kUnknownCodePage;
+        state.table = table;
+    });
 }
 
 extern "C" int SetReadZKmode(int mode) {
-    return SendCommand({kFs, Either(mode == 1, 0x2E, 0x26)});
+    return SendCodePageCommand({kFs, Either(mode == 1, 0x2E, 0x26)}, [=](CodePageState& state) {
+        state.twoByte = mode == 1 ? TwoByteMode::kOff : TwoByteMode::kOn;
+    });
 }
 
 extern "C" int SetCommmandmode(int mode) {
