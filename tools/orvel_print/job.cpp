@@ -1,0 +1,28 @@
+#include "job.h"
+
+#include "orvelprintsdk.h"
+#include "tool.h"
+
+namespace {
+
+constexpr int kLinesBeforeCut = 4; // from the print head past a typical cutter
+
+} // namespace
+
+bool PrepareJob(const std::string& subcommand, const ParsedArguments& parsed, Job* job) {
+    job->subcommand = subcommand;
+    job->cut = parsed.Has("--cut");
+    return ChoosePrinter(subcommand, parsed.Has("--printer"), parsed.Value("--printer"),
+                         &job->printer);
+}
+
+int RunJob(const Job& job, const std::function<bool()>& send, const std::string& what) {
+    if (!OpenPrinter(job.subcommand, job.printer)) return kExitPrinter;
+    bool sent = send();
+    if (sent && job.cut) sent = PrintFeedline(kLinesBeforeCut) == 0 && PrintCutpaper(0) == 0;
+    ClosePrinter();
+    if (sent) return kExitOk;
+    Complain(job.subcommand,
+             "the printer " + DescribePrinter(job.printer) + " did not take " + what);
+    return kExitPrinter;
+}

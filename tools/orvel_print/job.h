@@ -1,0 +1,29 @@
+// The frame of every job: the printer chosen before any input is read, the link opened only
+// once the job's bytes are known to be sendable, an optional cut, the link closed.
+#ifndef ORVEL_PRINT_JOB_H
+#define ORVEL_PRINT_JOB_H
+
+#include "arguments.h"
+#include "printer_choice.h"
+
+#include <functional>
+#include <string>
+
+struct Job {
+    std::string subcommand;
+    PrinterChoice printer;
+    bool cut = false; // --cut: feed past the cutter and cut when the job has gone out
+};
+
+// The option every printing subcommand takes beside the common ones.
+constexpr OptionSpec kCutOption = {"--cut", false};
+
+// Reads --printer (or the environment) and --cut into *job. False: message shown, exit 2.
+bool PrepareJob(const std::string& subcommand, const ParsedArguments& parsed, Job* job);
+
+// Opens the printer, runs send, cuts when asked, closes. send returns false when the printer
+// did not take the job; failure then says what was not taken ("the picture"). Returns the exit
+// status.
+int RunJob(const Job& job, const std::function<bool()>& send, const std::string& what);
+
+#endif

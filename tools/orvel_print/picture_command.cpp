@@ -1,0 +1,176 @@
+// orvel-print picture: a JPEG, PNG or BMP picture, converted to 1 bit by libmonobmp (with its
+// dithering and fit-to-paper settings), built into GS v 0 rasters by the print data library and
+// sent in pieces, so that a slow link shows its progress.
+#include "arguments.h"
+#include "job.h"
+#include "monobmp.h"
+#include "orvelprintdata1.h"
+#include "orvelprintsdk.h"
+#include "progress.h"
+#include "tool.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char kName[] = "picture";
+const std::vector<std::string> kDitherNames = {"threshold", "floyd-steinberg", "atkinson",
+                                               "floyd-steinberg-rows"};
+const std::vector<std::string> kAlignments = {"left", "center", "right"};
+constexpr long kPaperDots = 576;
+// Rows per GS v 0 command: a band any printer's buffer takes, on every link.
+constexpr int kBandRows = 384;
+constexpr size_t kRasterHeader = 8; // 1D 76 30 00 xL xH yL yH
+
+// A scratch folder under $TMPDIR (or /tmp), removed with what is in it.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvel-print-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data()) != nullptr) path_ = name.data();
+    }
+    ~ScratchFolder() {
+        if (path_.empty()) return;
+        for (const std::string& file : files_)
+            unlink((path_ + "/" + file).c_str());
+        rmdir(path_.c_str());
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    bool made() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    // Remembers a file name that may appear in the folder, to remove it.
+    std::string File(const std::string& name) {
+        files_.push_back(name);
+        return path_ + "/" + name;
+    }
+
+  private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+// The GS v 0 raster as bands of at most kBandRows rows, each a command of its own.
+std::vector<unsigned char> InBands(const unsigned char* raster, size_t size) {
+    const size_t rowBytes = size_t(raster[4] | raster[5] << 8);
+    const size_t rows = size_t(raster[6] | raster[7] << 8);
+    std::vector<unsigned char> banded;
+    banded.reserve(size + (rows / kBandRows + 1) * kRasterHeader);
+    for (size_t top = 0; top < rows; top += kBandRows) {
+        const size_t count = std::min(rows - top, size_t(kBandRows));
+        const unsigned char head[kRasterHeader] = {0x1D,
+                                                   0x76,
+                                                   0x30,
+                                                   0x00,
+                                                   raster[4],
+                                                   raster[5],
+                                                   static_cast<unsigned char>(count & 0xFF),
+                                                   static_cast<unsigned char>(count >> 8)};
+        banded.insert(banded.end(), head, head + kRasterHeader);
+        const unsigned char* first = raster + kRasterHeader + top * rowBytes;
+        banded.insert(banded.end(), first, first + count * rowBytes);
+    }
+    return banded;
+}
+
+// The picture as banded raster commands; false with the message shown.
+bool BuildRaster(const std::string& path, std::vector<unsigned char>* bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        Complain(kName, "cannot read " + Quoted(path) + ": " + std::strerror(errno));
+        return false;
+    }
+    struct stat info;
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    if (!regular) {
+        Complain(kName, Quoted(path) + " is not a regular file");
+        return false;
+    }
+    if (ImageType(path.c_str()) > 2) {
+        Complain(kName, Quoted(path) + " is not a JPEG, PNG or BMP picture");
+        return false;
+    }
+    // Conversions of JPEG and PNG pictures write an intermediate file in the working folder:
+    // it is the scratch folder while they run, so any working folder will do.
+    char* absolute = realpath(path.c_str(), nullptr);
+    ScratchFolder scratch;
+    const int previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (absolute == nullptr || !scratch.made() || previous < 0) {
+        Complain(kName, std::string("cannot make a scratch folder: ") + std::strerror(errno));
+        std::free(absolute);
+        if (previous >= 0) close(previous);
+        return false;
+    }
+    const std::string converted = scratch.File("picture.bmp");
+    bool ok = chdir(scratch.path().c_str()) == 0 &&
+              OneBitDllOneBitImgConvet(absolute, converted.c_str()) == 1;
+    const bool returned = fchdir(previous) == 0;
+    close(previous);
+    std::free(absolute);
+    if (!ok || !returned) {
+        Complain(kName, "cannot convert " + Quoted(path) +
+                            ": corrupt, cut short, or larger than 64,000,000 pixels");
+        return false;
+    }
+    const int count = Data1PrintDiskbmpfile(converted.c_str());
+    const unsigned char* raster = Data1GetPrintDataL();
+    ok = count > int(kRasterHeader) && raster != nullptr;
+    if (ok) *bytes = InBands(raster, size_t(count));
+    Data1Release();
+    if (!ok) Complain(kName, "cannot build the raster of " + Quoted(path));
+    return ok;
+}
+
+} // namespace
+
+int RunPicture(const std::vector<std::string>& arguments) {
+    ParsedArguments parsed;
+    const ParseResult result = ParseArguments(
+        kName, arguments, {{"--dither", true}, {"--fit", true}, {"--align", true}, kCutOption},
+        &parsed);
+    if (result != ParseResult::kParsed) return ExitStatusOf(result);
+    size_t dither = 0, alignment = 0;
+    if (parsed.Has("--dither") && !ParseChoice(parsed.Value("--dither"), kDitherNames, &dither))
+        return ChoiceError(kName, "--dither", parsed.Value("--dither"), kDitherNames);
+    long fit = kPaperDots;
+    if (parsed.Has("--fit") && !ParseNumber(parsed.Value("--fit"), 0, 65535, &fit))
+        return NumberError(kName, "--fit", parsed.Value("--fit"), 0, 65535);
+    if (parsed.Has("--align") && !ParseChoice(parsed.Value("--align"), kAlignments, &alignment))
+        return ChoiceError(kName, "--align", parsed.Value("--align"), kAlignments);
+    if (parsed.operands.size() != 1)
+        return UsageError(kName,
+                          parsed.operands.empty()
+                              ? "which picture? (orvel-print picture FILE)"
+                              : "one picture at a time, not also " + Quoted(parsed.operands[1]));
+    Job job;
+    if (!PrepareJob(kName, parsed, &job)) return kExitUsage;
+
+    OneBitDllsetDitherMethod(int(dither));
+    OneBitDllsetFitWidth(unsigned(fit));
+    std::vector<unsigned char> raster;
+    if (!BuildRaster(parsed.operands[0], &raster)) return kExitUsage;
+    return RunJob(
+        job,
+        [&] {
+            bool ok = alignment == 0 || SetAlignment(int(alignment)) == 0;
+            {
+                Progress progress(raster.size());
+                ok = ok && SendInPieces(raster.data(), raster.size(), &progress);
+            }
+            if (alignment != 0) ok = SetAlignment(0) == 0 && ok;
+            return ok;
+        },
+        "the picture");
+}

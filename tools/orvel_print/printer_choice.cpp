@@ -1,0 +1,163 @@
+#include "printer_choice.h"
+
+#include "arguments.h"
+#include "orvelprintsdk.h"
+#include "tool.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kSdkVendor = 0x0519;
+
+const char kForms[] = "a device path, serial:PATH[?baud=N], usb, usb:VID:PID, bluetooth:NAME "
+                      "or socket://HOST[:PORT]";
+
+// The bit rates a serial line can be set to.
+bool IsBitRate(long baud) {
+    static const long kRates[] = {1200,  2400,   4800,   9600,   19200, 38400,
+                                  57600, 115200, 230400, 460800, 921600};
+    for (long rate : kRates)
+        if (baud == rate) return true;
+    return false;
+}
+
+bool ParseHex16(const std::string& text, int* value) {
+    if (text.empty() || text.size() > 4) return false;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    *value = int(std::strtol(text.c_str(), nullptr, 16));
+    return true;
+}
+
+// HOST[:PORT][/] as the SDK's network link reads it: a bracketed IPv6 address or a name
+// without ':', a port of 1 to 65535.
+bool IsNetworkAddress(const std::string& rest) {
+    std::string address = rest;
+    if (!address.empty() && address.back() == '/') address.pop_back();
+    size_t hostEnd = 0;
+    if (!address.empty() && address[0] == '[') {
+        hostEnd = address.find(']');
+        if (hostEnd == std::string::npos || hostEnd == 1) return false;
+        ++hostEnd;
+    } else {
+        hostEnd = address.find(':');
+        if (hostEnd == std::string::npos) hostEnd = address.size();
+        if (hostEnd == 0) return false;
+        for (size_t i = 0; i < hostEnd; ++i)
+            if (address[i] == '/' || address[i] == '[' || address[i] == ']') return false;
+    }
+    if (hostEnd == address.size()) return true;
+    long port = 0;
+    return address[hostEnd] == ':' && ParseNumber(address.substr(hostEnd + 1), 1, 65535, &port);
+}
+
+} // namespace
+
+bool ParsePrinterSpec(const std::string& spec, PrinterChoice* choice, std::string* error) {
+    PrinterChoice read;
+    read.shown = spec;
+    std::string problem;
+    if (spec.rfind("socket://", 0) == 0) {
+        read.kind = PrinterChoice::Kind::kNetwork;
+        read.name = spec;
+        if (!IsNetworkAddress(spec.substr(9)))
+            problem = "a network printer is socket://HOST[:PORT]";
+    } else if (spec.rfind("serial:", 0) == 0) {
+        read.kind = PrinterChoice::Kind::kSerial;
+        const size_t query = spec.find('?');
+        read.name = spec.substr(7, query == std::string::npos ? std::string::npos : query - 7);
+        long baud = 0;
+        if (read.name.empty()) {
+            problem = "serial: needs the port's path";
+        } else if (query != std::string::npos) {
+            const std::string option = spec.substr(query + 1);
+            if (option.rfind("baud=", 0) != 0 || !ParseNumber(option.substr(5), 1, 921600, &baud) ||
+                !IsBitRate(baud))
+                problem = "the serial options are ?baud=N, N one of 1200, 2400, 4800, 9600, "
+                          "19200, 38400, 57600, 115200, 230400, 460800, 921600";
+            read.baud = int(baud);
+        }
+    } else if (spec == "usb") {
+        read.kind = PrinterChoice::Kind::kUsb;
+    } else if (spec.rfind("usb:", 0) == 0) {
+        read.kind = PrinterChoice::Kind::kUsb;
+        const size_t colon = spec.find(':', 4);
+        int vendor = 0;
+        if (colon == std::string::npos || !ParseHex16(spec.substr(4, colon - 4), &vendor) ||
+            !ParseHex16(spec.substr(colon + 1), &read.product) || read.product == 0)
+            problem = "a USB printer is usb or usb:VID:PID in hexadecimal (usb:0519:2013)";
+        else if (vendor != kSdkVendor)
+            problem = "the SDK opens USB printers of vendor 0519 only";
+    } else if (spec.rfind("bluetooth:", 0) == 0) {
+        read.kind = PrinterChoice::Kind::kBluetooth;
+        read.name = spec.substr(10);
+        if (read.name.empty()) problem = "bluetooth: needs the printer's name";
+    } else if (spec.find('/') != std::string::npos && spec.find("://") == std::string::npos) {
+        read.kind = PrinterChoice::Kind::kDeviceFile;
+        read.name = spec;
+    } else {
+        problem = std::string("give ") + kForms;
+    }
+    if (!problem.empty()) {
+        *error = "unknown printer " + Quoted(spec) + " (" + problem + ")";
+        return false;
+    }
+    *choice = read;
+    return true;
+}
+
+bool ChoosePrinter(const std::string& subcommand, bool given, const std::string& spec,
+                   PrinterChoice* choice) {
+    std::string used = spec, from = "--printer";
+    if (!given) {
+        const char* variable = std::getenv(kPrinterVariable);
+        if (variable == nullptr || *variable == '\0') {
+            *choice = PrinterChoice{};
+            return true;
+        }
+        used = variable;
+        from = kPrinterVariable;
+    }
+    std::string error;
+    if (!ParsePrinterSpec(used, choice, &error)) {
+        UsageError(subcommand, from + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+std::string DescribePrinter(const PrinterChoice& choice) {
+    return choice.kind == PrinterChoice::Kind::kConfigFile ? "chosen by Config.ini"
+                                                           : Quoted(choice.shown);
+}
+
+bool OpenPrinter(const std::string& subcommand, const PrinterChoice& choice) {
+    switch (choice.kind) {
+    case PrinterChoice::Kind::kConfigFile:
+        break; // SetInit reads Config.ini while no link kind has been chosen
+    case PrinterChoice::Kind::kDeviceFile:
+    case PrinterChoice::Kind::kNetwork:
+        SetDevname(ORVEL_LINK_DEVFILE, choice.name.c_str(), 0);
+        break;
+    case PrinterChoice::Kind::kSerial:
+        SetDevname(ORVEL_LINK_SERIAL, choice.name.c_str(), choice.baud);
+        break;
+    case PrinterChoice::Kind::kUsb:
+        SetUsbportauto();
+        if (choice.product != 0) SetDevVIDPID(kSdkVendor, choice.product);
+        break;
+    case PrinterChoice::Kind::kBluetooth:
+        SetDevname(ORVEL_LINK_BLUETOOTH, choice.name.c_str(), 0);
+        break;
+    }
+    if (SetInit() == 0) return true;
+    SetClose();
+    Complain(subcommand, "cannot open the printer " + DescribePrinter(choice));
+    return false;
+}
+
+void ClosePrinter() {
+    SetClose();
+}

@@ -1,0 +1,45 @@
+// Which printer a job goes to: --printer SPEC, else $ORVEL_PRINTER, else what the SDK takes
+// from Config.ini. SPEC forms:
+//   /dev/usb/lp0, ./printer       a printer device file (any path with a '/')
+//   serial:/dev/ttyUSB0[?baud=N]  a serial port at N bit/s (115200 unless given)
+//   usb, usb:VID:PID              a USB printer (vendor 0519, product 2013 unless given; hex)
+//   bluetooth:NAME                the Bluetooth printer with that device name
+//   socket://HOST[:PORT]          a network printer taking raw print data (port 9100)
+#ifndef ORVEL_PRINT_PRINTER_CHOICE_H
+#define ORVEL_PRINT_PRINTER_CHOICE_H
+
+#include <string>
+
+constexpr const char* kPrinterVariable = "ORVEL_PRINTER";
+
+struct PrinterChoice {
+    enum class Kind {
+        kConfigFile,
+        kDeviceFile,
+        kSerial,
+        kUsb,
+        kBluetooth,
+        kNetwork
+    } kind = Kind::kConfigFile;
+    std::string name;  // device path, Bluetooth name or socket:// URI
+    int baud = 0;      // serial: 0 keeps the SDK's 115200
+    int product = 0;   // USB: 0 keeps the SDK's 0x2013
+    std::string shown; // how messages name it
+};
+
+// Reads a SPEC; false with *error set ("unknown printer 'x' (...)") when it is none of the forms.
+bool ParsePrinterSpec(const std::string& spec, PrinterChoice* choice, std::string* error);
+
+// The printer of a subcommand: --printer's value when given, else the environment variable.
+// False (message shown, exit 2) when the one used is not a SPEC.
+bool ChoosePrinter(const std::string& subcommand, bool given, const std::string& spec,
+                   PrinterChoice* choice);
+
+// How messages name the printer: 'socket://host:9100', or "chosen by Config.ini".
+std::string DescribePrinter(const PrinterChoice& choice);
+
+// Hands the choice to the SDK and opens the link. False (message shown) when it does not open.
+bool OpenPrinter(const std::string& subcommand, const PrinterChoice& choice);
+void ClosePrinter();
+
+#endif
