@@ -130,6 +130,25 @@ void OneBitDllResizeBMPSize2Zero(void);
  * height of 0 is refused whatever the limit. Process-wide, no lock. */
 void OneBitDllsetMaxImagePixels(uint64_t maxPixels);
 
+/* ---- Dithering rows one at a time ---------------------------------------------------------- */
+
+/* A picture's row-by-row 1-bit step for callers that hold one row at a time (a print filter):
+ * the same thresholding or error diffusion as the conversions, independent of the conversion
+ * settings. Opaque; one per picture, rows handed over top first. */
+typedef struct OneBitDllDither OneBitDllDither;
+/* A ditherer for rows of width gray values (1 to 65535): method as OneBitDllsetDitherMethod
+ * takes it (0 DitherThreshold at 128 without Otsu's method, 1 DitherFloydSteinberg,
+ * 2 DitherAtkinson, 3 DitherFloydSteinbergRows). Null for any other method or width, or when its
+ * memory (about 12 bytes per pixel of the width) cannot be allocated. */
+OneBitDllDither* OneBitDllDitherCreate(int method, int width);
+/* Turns the next row of width gray values (0 black, 255 white) into (width + 7) / 8 bytes at
+ * out, bit 7 the leftmost pixel, 1 = white, the unused low bits of the last byte 0; the errors
+ * carried on are kept for the next row. Returns 1, or 0 (out untouched) when any argument is
+ * null. */
+int OneBitDllDitherRow(OneBitDllDither* dither, const unsigned char* gray, unsigned char* out);
+/* Releases the ditherer; null is ignored. */
+void OneBitDllDitherFree(OneBitDllDither* dither);
+
 #ifdef __cplusplus
 }
 #endif
