@@ -16,6 +16,11 @@
 //                       seconds, so the next client gets its turn (default 90)
 //   --status COND       a printer condition: ready, offline, cover-open, error, cutter-error,
 //                       recoverable-error, paper-near-end, paper-end, special-XX (repeatable)
+//   --status-file FILE  with --pty or --listen: the conditions named in FILE (separated by
+//                       spaces or lines; empty means ready), read again before each piece of
+//                       received bytes is interpreted, so a running printer can run out of
+//                       paper and be refilled; an unreadable file or an unknown name leaves
+//                       the conditions as they were
 //   --name TEXT         the name answered to 13 76
 //
 // --listen takes HOST as a name, an IPv4 address or a bracketed IPv6 address ([::1]:9100),
@@ -29,14 +34,18 @@
 #include "tcp_server.h"
 #include "virtual_printer.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -88,10 +97,62 @@ std::string ReceiptFileName(const std::string& first, int number) {
     return first.substr(0, dot) + suffix + first.substr(dot);
 }
 
+// --status-file: the printer's conditions as a file names them, so a test (or a person) can
+// change them while the printer runs. Read before each piece of received bytes; parsed only
+// when the text has changed.
+class StatusFile {
+  public:
+    static constexpr size_t kLongestText = 4096;
+
+    explicit StatusFile(std::string path) : path_(std::move(path)) {}
+
+    void Refresh(PrinterConditions* conditions) {
+        std::string text;
+        if (!Read(&text) || text == last_) return;
+        last_ = text;
+        PrinterConditions named = *conditions;
+        ApplyCondition(&named, "ready");
+        std::istringstream words(text);
+        std::string word;
+        while (words >> word) {
+            if (!ApplyCondition(&named, word)) {
+                std::fprintf(stderr, "%s: unknown condition: %s\n", path_.c_str(), word.c_str());
+                return;
+            }
+        }
+        std::memcpy(conditions->status, named.status, sizeof named.status);
+    }
+
+  private:
+    // A regular file only (a FIFO would block the serving thread), its first kLongestText bytes.
+    bool Read(std::string* text) const {
+        const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat about;
+        bool ok = fstat(fd, &about) == 0 && S_ISREG(about.st_mode);
+        char buffer[kLongestText];
+        size_t have = 0;
+        while (ok && have < sizeof buffer) {
+            const ssize_t got = read(fd, buffer + have, sizeof buffer - have);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) ok = false;
+            if (got <= 0) break;
+            have += size_t(got);
+        }
+        close(fd);
+        if (ok) text->assign(buffer, have);
+        return ok;
+    }
+
+    std::string path_;
+    std::string last_;
+};
+
 constexpr const char* kUsage =
     "usage: orvel-virtual-printer (--pty [--link PATH] | --listen [HOST:]PORT "
     "[--idle-timeout SECONDS] | --capture FILE)\n"
-    "                             [--out NAME] [--text] [--status COND]... [--name TEXT]\n"
+    "                             [--out NAME] [--text] [--status COND]... [--status-file FILE]\n"
+    "                             [--name TEXT]\n"
     "  --pty                   serve a pseudo-terminal; prints its path\n"
     "  --listen [HOST:]PORT    serve TCP, one connection after another; HOST is a name, an IPv4\n"
     "                          address or [IPv6 address] (default 127.0.0.1), PORT 0 picks a\n"
@@ -106,6 +167,10 @@ constexpr const char* kUsage =
     "  --idle-timeout SECONDS  with --listen: close a connection silent that long (default 90)\n"
     "  --status COND           ready (default), offline, cover-open, error, cutter-error,\n"
     "                          recoverable-error, paper-near-end, paper-end, special-XX\n"
+    "  --status-file FILE      with --pty or --listen: the conditions named in FILE (spaces or\n"
+    "                          lines between them, empty for ready), read again before each\n"
+    "                          piece of bytes received; unreadable or unknown: unchanged\n"
+    "                          (default: none; --status gives the conditions until then)\n"
     "  --name TEXT             the name answered to 13 76 (default VP-80)\n";
 
 int Usage() {
@@ -136,7 +201,7 @@ void ListUnknown(const VirtualPrinter& printer) {
 
 int main(int argc, char** argv) {
     bool pty = false, text = false;
-    std::string capture, listen, out = "receipt.png", link;
+    std::string capture, listen, out = "receipt.png", link, statusFile;
     int idleSeconds = 0;
     VirtualPrinter printer;
     for (int i = 1; i < argc; ++i) {
@@ -170,6 +235,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "unknown condition: %s\n", argv[i]);
                 return 2;
             }
+        } else if (option == "--status-file" && hasValue) {
+            statusFile = argv[++i];
         } else if (option == "--name" && hasValue) {
             printer.conditions().name = argv[++i];
         } else {
@@ -178,6 +245,11 @@ int main(int argc, char** argv) {
     }
     if (int(pty) + int(!listen.empty()) + int(!capture.empty()) != 1) return Usage();
     if ((!link.empty() && !pty) || (idleSeconds != 0 && listen.empty())) return Usage();
+    if (!statusFile.empty() && !capture.empty()) return Usage();
+    StatusFile conditionsFile(statusFile);
+    const auto refreshConditions = [&](VirtualPrinter& served) {
+        conditionsFile.Refresh(&served.conditions());
+    };
     if (!listen.empty()) {
         std::string host, error;
         int port = 0;
@@ -226,6 +298,7 @@ int main(int argc, char** argv) {
         TcpServerLimits limits;
         if (idleSeconds != 0) limits.idleMs = idleSeconds * 1000;
         TcpPrinterServer server(&printer, limits);
+        if (!statusFile.empty()) server.BeforeFeed(refreshConditions);
         std::string error;
         if (!server.Start(listen, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -243,6 +316,7 @@ int main(int argc, char** argv) {
         return written ? 0 : 1;
     }
     PtyPrinterServer server(&printer);
+    if (!statusFile.empty()) server.BeforeFeed(refreshConditions);
     std::string error;
     if (!server.Start(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -75,6 +75,7 @@ void PtyPrinterServer::Serve() {
         std::vector<uint8_t> replies;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (beforeFeed_) beforeFeed_(*printer_);
             replies = printer_->Feed(buffer.data(), size_t(got));
             received_ += size_t(got);
         }

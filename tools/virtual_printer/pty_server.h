@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 class PtyPrinterServer {
   public:
@@ -30,6 +31,9 @@ class PtyPrinterServer {
     size_t bytesReceived() const;
     // Runs job on the printer with the serving thread held off.
     void WithPrinter(const std::function<void(VirtualPrinter&)>& job);
+    // Runs hook on the printer before each piece of received bytes is interpreted (set it
+    // before Start), so what it changes is in place for every request in that piece.
+    void BeforeFeed(std::function<void(VirtualPrinter&)> hook) { beforeFeed_ = std::move(hook); }
 
   private:
     void Serve();
@@ -42,6 +46,7 @@ class PtyPrinterServer {
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     size_t received_ = 0;
+    std::function<void(VirtualPrinter&)> beforeFeed_;
     std::thread thread_;
 };
 

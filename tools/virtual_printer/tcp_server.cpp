@@ -232,6 +232,7 @@ bool TcpPrinterServer::ServeConnection(int connection) {
         std::vector<uint8_t> replies;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (beforeFeed_) beforeFeed_(*printer_);
             replies = printer_->Feed(buffer.data(), size_t(count));
             received_ += size_t(count);
             const size_t room = sending ? limits_.replyQueueBytes -

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 struct TcpServerLimits {
     int idleMs = 90000;             // a connection with no byte either way this long is closed
@@ -55,6 +56,9 @@ class TcpPrinterServer {
     size_t replyBytesDropped() const;
     // Runs job on the printer with the serving thread held off.
     void WithPrinter(const std::function<void(VirtualPrinter&)>& job);
+    // Runs hook on the printer before each piece of received bytes is interpreted (set it
+    // before Start), so what it changes is in place for every request in that piece.
+    void BeforeFeed(std::function<void(VirtualPrinter&)> hook) { beforeFeed_ = std::move(hook); }
 
   private:
     void Serve();
@@ -74,6 +78,7 @@ class TcpPrinterServer {
     size_t received_ = 0;
     size_t accepted_ = 0;
     size_t dropped_ = 0;
+    std::function<void(VirtualPrinter&)> beforeFeed_;
     std::thread thread_;
 };
 
