@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -61,10 +62,13 @@ class ScratchFolder {
     std::vector<std::string> files_;
 };
 
-// The GS v 0 raster as bands of at most kBandRows rows, each a command of its own.
-std::vector<unsigned char> InBands(const unsigned char* raster, size_t size) {
+// The GS v 0 raster as bands of at most kBandRows rows, each a command of its own, with rows
+// of the picture's own width in bytes rather than the BMP's padded rows, so that centring and
+// right alignment place the picture itself.
+std::vector<unsigned char> InBands(const unsigned char* raster, size_t size, size_t widthDots) {
     const size_t rowBytes = size_t(raster[4] | raster[5] << 8);
     const size_t rows = size_t(raster[6] | raster[7] << 8);
+    const size_t keptBytes = std::min(rowBytes, (widthDots + 7) / 8);
     std::vector<unsigned char> banded;
     banded.reserve(size + (rows / kBandRows + 1) * kRasterHeader);
     for (size_t top = 0; top < rows; top += kBandRows) {
@@ -73,13 +77,15 @@ std::vector<unsigned char> InBands(const unsigned char* raster, size_t size) {
                                                    0x76,
                                                    0x30,
                                                    0x00,
-                                                   raster[4],
-                                                   raster[5],
+                                                   static_cast<unsigned char>(keptBytes & 0xFF),
+                                                   static_cast<unsigned char>(keptBytes >> 8),
                                                    static_cast<unsigned char>(count & 0xFF),
                                                    static_cast<unsigned char>(count >> 8)};
         banded.insert(banded.end(), head, head + kRasterHeader);
-        const unsigned char* first = raster + kRasterHeader + top * rowBytes;
-        banded.insert(banded.end(), first, first + count * rowBytes);
+        for (size_t row = top; row < top + count; ++row) {
+            const unsigned char* first = raster + kRasterHeader + row * rowBytes;
+            banded.insert(banded.end(), first, first + keptBytes);
+        }
     }
     return banded;
 }
@@ -127,7 +133,18 @@ bool BuildRaster(const std::string& path, std::vector<unsigned char>* bytes) {
     const int count = Data1PrintDiskbmpfile(converted.c_str());
     const unsigned char* raster = Data1GetPrintDataL();
     ok = count > int(kRasterHeader) && raster != nullptr;
-    if (ok) *bytes = InBands(raster, size_t(count));
+    // The converted picture's width, from its BMP header.
+    size_t width = 0;
+    if (FILE* file = std::fopen(converted.c_str(), "rb")) {
+        unsigned char head[22];
+        if (std::fread(head, 1, sizeof head, file) == sizeof head)
+            width = size_t(head[18] | head[19] << 8 | head[20] << 16) | size_t(head[21]) << 24;
+        std::fclose(file);
+    }
+    ok = ok && width > 0 &&
+         size_t(count) == kRasterHeader + size_t(raster[4] | raster[5] << 8) *
+                                              size_t(raster[6] | raster[7] << 8);
+    if (ok) *bytes = InBands(raster, size_t(count), width);
     Data1Release();
     if (!ok) Complain(kName, "cannot build the raster of " + Quoted(path));
     return ok;
