@@ -62,6 +62,57 @@ class ScratchFolder {
     std::vector<std::string> files_;
 };
 
+// Standard output and error go to a file while the converter runs (libpng and libmonobmp write
+// their diagnostics there), so the tool's message stays one line and can quote them.
+class CapturedOutput {
+  public:
+    explicit CapturedOutput(const std::string& path) {
+        std::fflush(nullptr);
+        file_ = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        saved_[0] = dup(1);
+        saved_[1] = dup(2);
+        if (file_ >= 0 && saved_[0] >= 0 && saved_[1] >= 0) {
+            dup2(file_, 1);
+            dup2(file_, 2);
+        }
+    }
+    ~CapturedOutput() { Restore(); }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+    // Puts the outputs back; what was written, its lines joined by "; ".
+    std::string Restore() {
+        std::fflush(nullptr);
+        for (int i = 0; i < 2; ++i)
+            if (saved_[i] >= 0) {
+                dup2(saved_[i], i + 1);
+                close(saved_[i]);
+                saved_[i] = -1;
+            }
+        std::string text;
+        if (file_ < 0) return text;
+        char buffer[512];
+        const ssize_t got = pread(file_, buffer, sizeof buffer, 0);
+        close(file_);
+        file_ = -1;
+        for (ssize_t i = 0; i < got; ++i) {
+            const char c = buffer[i];
+            if (c == '\n' || c == '\r') {
+                if (!text.empty() && text.back() != ' ') text += "; ";
+            } else if (c >= 0x20 && c < 0x7F) {
+                text += c;
+            }
+        }
+        while (!text.empty() && (text.back() == ' ' || text.back() == ';'))
+            text.pop_back();
+        return text;
+    }
+
+  private:
+    int file_ = -1;
+    int saved_[2] = {-1, -1};
+};
+
 // The GS v 0 raster as bands of at most kBandRows rows, each a command of its own, with rows
 // of the picture's own width in bytes rather than the BMP's padded rows, so that centring and
 // right alignment place the picture itself.
@@ -120,14 +171,19 @@ bool BuildRaster(const std::string& path, std::vector<unsigned char>* bytes) {
         return false;
     }
     const std::string converted = scratch.File("picture.bmp");
+    CapturedOutput said(scratch.File("converter.log"));
     bool ok = chdir(scratch.path().c_str()) == 0 &&
               OneBitDllOneBitImgConvet(absolute, converted.c_str()) == 1;
     const bool returned = fchdir(previous) == 0;
+    const std::string diagnostics = said.Restore();
     close(previous);
     std::free(absolute);
     if (!ok || !returned) {
         Complain(kName, "cannot convert " + Quoted(path) +
-                            ": corrupt, cut short, or larger than 64,000,000 pixels");
+                            (diagnostics.empty()
+                                 ? std::string(": corrupt, cut short, or larger than 64,000,000 "
+                                               "pixels")
+                                 : ": " + diagnostics));
         return false;
     }
     const int count = Data1PrintDiskbmpfile(converted.c_str());
