@@ -121,19 +121,6 @@ const Tables& EncodingTables() {
     return *tables;
 }
 
-// Characters whose natural home on these printers is the two-byte font.
-bool IsCjk(char32_t c) {
-    return (c >= 0x2E80 && c <= 0x2FDF) || // radicals, Kangxi radicals
-           (c >= 0x2FF0 && c <= 0x33FF) || // description, symbols and punctuation, kana,
-                                           // Bopomofo, strokes, enclosed, compatibility
-           (c >= 0x3400 && c <= 0x4DBF) || // extension A
-           (c >= 0x4E00 && c <= 0x9FFF) || // unified ideographs
-           (c >= 0xF900 && c <= 0xFAFF) || // compatibility ideographs
-           (c >= 0xFE30 && c <= 0xFE4F) || // compatibility forms
-           (c >= 0xFF00 && c <= 0xFF60) || // full-width ASCII and punctuation
-           (c >= 0xFFE0 && c <= 0xFFE6);   // full-width signs
-}
-
 // An ASCII byte that an international set other than 0 prints as another character.
 bool IsReplaceable(unsigned char byte) {
     switch (byte) {
@@ -165,12 +152,12 @@ class Encoder {
         if (c == 0x0A || c == 0x0D || c == 0x09) return Byte(static_cast<unsigned char>(c));
         if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return Replace();
         if (c < 0x80) return Ascii(static_cast<unsigned char>(c));
-        if (c >= kBmpSize || IsSurrogate(c) || IsPrivateUse(c)) return Replace();
-        const uint16_t code = tables_.twoByte[c];
-        if (code != 0 && IsCjk(c)) return TwoByte(code);
+        if (c >= kBmpSize) return Replace(); // no table holds surrogates or private use either
+        // A table's narrow glyph where one has it; Chinese, kana, full-width forms and the
+        // symbols no table has from the two-byte font.
         const int slot = SlotFor(c);
         if (slot >= 0) return SingleByte(slot, c);
-        if (code != 0) return TwoByte(code);
+        if (tables_.twoByte[c] != 0) return TwoByte(tables_.twoByte[c]);
         Replace();
     }
 

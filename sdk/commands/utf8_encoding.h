@@ -45,13 +45,13 @@ struct EncodedText {
 //     no table holds.
 //   - The replaceable ASCII bytes (23 24 40 5B-5E 60 7B-7E) go out in set 0 (ESC R 0 first
 //     when another set is on); other ASCII in any set and mode.
-//   - CJK ideographs and radicals, CJK symbols and punctuation, Hiragana, Katakana, Bopomofo,
-//     enclosed and compatibility CJK, and full-width forms go two-byte when GB18030 has a
-//     two-byte code for them (FS & first unless the mode is on).
 //   - Every other character: the current table, then restore's table, then the order of
 //     Utf8CodeTables(), switching with ESC t n only when the current table lacks it (FS .
-//     first unless two-byte mode is off). A character in no table but with a GB18030 two-byte
-//     code goes two-byte; private-use characters and four-byte GB18030 codes are never sent.
+//     first unless two-byte mode is off).
+//   - A character in no table with a GB18030 two-byte code (the Chinese ideographs, CJK
+//     punctuation, kana, Bopomofo, full-width forms, symbols such as arrows and circled
+//     numbers) goes two-byte, FS & first unless the mode is on. Private-use characters and
+//     four-byte GB18030 codes are never sent.
 // The output is at most three bytes per input byte, plus 11; nothing but std::bad_alloc is
 // thrown.
 EncodedText EncodeUtf8Text(const char* text, size_t length, const CodePageState& printer,

@@ -39,6 +39,7 @@ extern "C" int PrintStringUtf8(const char* text, int flag) {
         const size_t length = strlen(text);
         PrepareUtf8Tables(); // the iconv work, once, without holding up other threads' commands
         ApiLock lock;
+        if (LinkPortNow() <= 0) return 1; // nothing to encode for, and nothing changes
         // Encoded whole before anything is sent: a text too large to encode sends nothing.
         EncodedText encoded = EncodeUtf8Text(text, length, m_CodePagePrinter, m_CodePageChosen);
         if (flag != 1) encoded.bytes.push_back(0x0A);
