@@ -1,13 +1,17 @@
 #include "tool_run.h"
 
 #include <ZXing/ReadBarcode.h>
+#include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -125,9 +129,44 @@ VirtualPrinterRun::~VirtualPrinterRun() {
     Stop();
 }
 
+// Asks DLE EOT 1 on a link of its own and waits for the answer: the printer reads one stream,
+// so once it answers, everything sent before has been interpreted.
+bool VirtualPrinterRun::Sync() const {
+    int fd = -1;
+    if (spec_.rfind("socket://", 0) == 0) {
+        const std::string address = spec_.substr(9);
+        const size_t colon = address.rfind(':');
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(uint16_t(std::atoi(address.c_str() + colon + 1)));
+        peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    } else {
+        fd = open(spec_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios settings{};
+        if (fd >= 0 && tcgetattr(fd, &settings) == 0) {
+            cfmakeraw(&settings);
+            tcsetattr(fd, TCSANOW, &settings);
+        }
+    }
+    if (fd < 0) return false;
+    const unsigned char request[] = {0x10, 0x04, 0x01};
+    unsigned char reply = 0;
+    pollfd ready = {fd, POLLIN, 0};
+    const bool answered = write(fd, request, sizeof request) == ssize_t(sizeof request) &&
+                          poll(&ready, 1, 5000) == 1 && read(fd, &reply, 1) == 1;
+    close(fd);
+    return answered;
+}
+
 std::string VirtualPrinterRun::Stop() {
     if (stopped_ || program_.child < 0) return {};
     stopped_ = true;
+    Sync();
     return StopVirtualPrinter(program_, 1000, 5000).listing;
 }
 

@@ -39,7 +39,10 @@ class VirtualPrinterRun {
     bool started() const { return !spec_.empty(); }
     // What --printer takes: socket://127.0.0.1:PORT or the terminal's path.
     const std::string& spec() const { return spec_; }
-    // Stops it; its listing (what it did not understand, events).
+    // Waits until it has interpreted everything sent before; false when it did not answer.
+    bool Sync() const;
+    // Stops it once it has interpreted everything sent; its listing (what it did not understand,
+    // events).
     std::string Stop();
     // Receipt number (from 1) as a picture, width 0 when there is none; its text view.
     LumImage Receipt(int number) const;

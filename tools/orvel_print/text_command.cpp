@@ -10,9 +10,6 @@
 
 #include <cstring>
 
-// Declared weak until every SDK in use has it; PrintString stands in when it is missing.
-extern "C" int PrintStringUtf8(const char* text, int flag) __attribute__((weak));
-
 namespace {
 
 const char kName[] = "text";
@@ -21,13 +18,6 @@ const char kName[] = "text";
 constexpr size_t kPiece = 4096;
 
 const std::vector<std::string> kAlignments = {"left", "center", "right"};
-
-// 0 sent as written, 2 sent with some characters as '?', 1 not sent.
-int SendText(const std::string& piece, bool lineEnds) {
-    const int flag = lineEnds ? 0 : 1;
-    if (PrintStringUtf8 != nullptr) return PrintStringUtf8(piece.c_str(), flag);
-    return PrintString(piece.c_str(), flag);
-}
 
 // Where a UTF-8 check failed, for people: "line 3, byte 7 (offset 123)".
 std::string Position(const std::string& text, size_t offset) {
@@ -131,18 +121,19 @@ int RunText(const std::vector<std::string>& arguments) {
             if (parsed.Has("--bold")) ok = ok && SetBold(1) == 0;
             if (parsed.Has("--underline")) ok = ok && SetUnderline(1) == 0;
             Progress progress(text.size());
-            for (const std::string& line : lines) {
+            for (size_t i = 0; ok && i < lines.size(); ++i) {
+                const std::string& line = lines[i];
                 size_t at = 0;
                 do {
                     const size_t length = PieceLength(line, at);
-                    const int sent =
-                        ok ? SendText(line.substr(at, length), at + length == line.size()) : 1;
+                    const bool last = at + length == line.size();
+                    const int sent = PrintStringUtf8(line.substr(at, length).c_str(), last ? 0 : 1);
                     ok = sent != 1;
                     replaced = replaced || sent == 2;
                     progress.Advance(length);
                     at += length;
                 } while (ok && at < line.size());
-                progress.Advance(1);
+                progress.Advance(1); // the line's end
             }
             // The next job starts from the printer's plain settings.
             if (parsed.Has("--underline")) ok = SetUnderline(0) == 0 && ok;

@@ -1,0 +1,95 @@
+// The progress bar: drawn on standard error when it is a terminal (here a pseudo-terminal the
+// test reads), cleared at the end; nothing at all when standard error is a pipe.
+#include "test_files.h"
+#include "tool_run.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The master side of a fresh pseudo-terminal and its slave, raw, so what the tool writes
+// arrives as it is.
+class Terminal {
+  public:
+    Terminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios settings{};
+        if (slave_ >= 0 && tcgetattr(slave_, &settings) == 0) {
+            cfmakeraw(&settings);
+            tcsetattr(slave_, TCSANOW, &settings);
+        }
+    }
+    ~Terminal() {
+        if (slave_ >= 0) close(slave_);
+        if (master_ >= 0) close(master_);
+    }
+    int slave() const { return slave_; }
+    // Everything written so far (waits briefly for the last bytes).
+    std::string Drain() {
+        std::string got;
+        pollfd ready = {master_, POLLIN, 0};
+        while (poll(&ready, 1, 200) == 1) {
+            char buffer[4096];
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, size_t(n));
+        }
+        return got;
+    }
+
+  private:
+    int master_ = -1, slave_ = -1;
+};
+
+TEST(OrvelPrintProgress, BarOnATerminalIsDrawnAndCleared) {
+    TempDir dir;
+    Terminal terminal;
+    ASSERT_GE(terminal.slave(), 0);
+    WriteFileBytes(dir.file("big.bin"), Bytes(64 * 1024, 'x'));
+    VirtualPrinterRun printer(dir.path(), true);
+    ASSERT_TRUE(printer.started());
+    ToolOptions options;
+    options.errorFd = terminal.slave();
+    options.environment = {"ORVEL_PRINT_PROGRESS_MS=0"}; // draw at every piece
+    const ToolRun run = RunTool({"raw", "--printer", printer.spec(), dir.file("big.bin")}, options);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 0);
+    const std::string shown = terminal.Drain();
+    EXPECT_NE(shown.find("\r[#"), std::string::npos) << shown.substr(0, 200);
+    EXPECT_NE(shown.find(" 50%   32.0 KiB of 64.0 KiB"), std::string::npos) << shown.substr(0, 200);
+    EXPECT_NE(shown.find(" left"), std::string::npos) << shown.substr(0, 200);
+    // The last thing written clears the line.
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
+}
+
+TEST(OrvelPrintProgress, NothingWhenNotATerminalOrTheJobIsShort) {
+    TempDir dir;
+    WriteFileBytes(dir.file("big.bin"), Bytes(64 * 1024, 'x'));
+    VirtualPrinterRun printer(dir.path(), true);
+    ASSERT_TRUE(printer.started());
+    // Standard error a pipe: not one byte, even when asked to draw at every piece.
+    ToolOptions piped;
+    piped.environment = {"ORVEL_PRINT_PROGRESS_MS=0"};
+    const ToolRun run = RunTool({"raw", "--printer", printer.spec(), dir.file("big.bin")}, piped);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    // A terminal, but a job done before the bar's half-second delay: nothing drawn.
+    Terminal terminal;
+    ASSERT_GE(terminal.slave(), 0);
+    ToolOptions quick;
+    quick.errorFd = terminal.slave();
+    const ToolRun shortJob = RunTool({"text", "--printer", printer.spec(), "short"}, quick);
+    EXPECT_EQ(shortJob.status, 0);
+    EXPECT_EQ(terminal.Drain(), "");
+}
+
+} // namespace
