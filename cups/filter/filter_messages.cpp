@@ -40,8 +40,8 @@ std::string TooLong(int page, unsigned rows, unsigned maxRows) {
 }
 
 std::string UnknownFormat(int page, unsigned bitsPerPixel, unsigned colorSpace) {
-    return Format("Page %d has %u bits per pixel in colour space %u; the printer takes 1 or 8 "
-                  "bits of gray or black",
+    return Format("Page %d has %u-bit pixels in colour space %u; the printer takes 1-bit or "
+                  "8-bit gray or black",
                   page, bitsPerPixel, colorSpace);
 }
 

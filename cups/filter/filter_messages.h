@@ -7,7 +7,7 @@
 namespace filter_messages {
 
 constexpr const char* kUsage = "Usage: rastertoorvel job-id user title copies options [file]";
-constexpr const char* kNoPage = "The raster stream holds no page";
+constexpr const char* kNoPage = "The raster stream holds no page header that can be read";
 constexpr const char* kCannotWrite = "Cannot write to the printer";
 constexpr const char* kCancelled = "Job cancelled";
 

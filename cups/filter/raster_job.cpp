@@ -16,18 +16,23 @@ namespace {
 
 namespace m = filter_messages;
 
-// Where libcups reads the stream from; notes when the stream has ended, so that data the
-// library cannot read as a page header is told apart from the end of the job.
+// Where libcups reads the stream from. It notes how much it has handed over and whether the
+// stream has ended, so that a header libcups cannot read is told apart from the end of the job:
+// the stream ended cleanly when nothing came after the last page's rows. (A compressed stream's
+// bytes that libcups read ahead together with those rows cannot be seen: a header cut short
+// among them looks like the end.)
 class RasterInput {
   public:
     virtual ~RasterInput() = default;
     virtual ssize_t Read(unsigned char* buffer, size_t length) = 0;
     bool ended = false;
+    size_t delivered = 0;
 
     static ssize_t Callback(void* context, unsigned char* buffer, size_t length) {
         auto* input = static_cast<RasterInput*>(context);
         const ssize_t count = input->Read(buffer, length);
         if (count == 0) input->ended = true;
+        if (count > 0) input->delivered += static_cast<size_t>(count);
         return count;
     }
 };
@@ -127,9 +132,10 @@ JobOutcome Job::Run() {
         return Failed(m::kCannotWrite);
     for (int page = 1;; ++page) {
         if (!SendRows(reader.get(), header, page)) return outcome_;
+        const size_t deliveredWithRows = input_.delivered;
         cups_page_header2_t next;
         const bool more = cupsRasterReadHeader2(reader.get(), &next) != 0;
-        const bool corrupt = !more && !input_.ended;
+        const bool corrupt = !more && (!input_.ended || input_.delivered > deliveredWithRows);
         if (!EndPage(!more && !corrupt)) return Failed(m::kCannotWrite);
         outcome_.pages = page;
         if (progress_ != nullptr) {
