@@ -57,8 +57,8 @@ std::vector<char32_t> Units(const uint8_t* bytes, size_t size) {
         int taken = 1;
         while (taken < form->length && at + taken < size) {
             const uint8_t b = bytes[at + taken];
-            const bool fits = taken == 1 ? b >= form->secondLow && b <= form->secondHigh
-                                         : b >= 0x80 && b <= 0xBF;
+            const bool fits =
+                taken == 1 ? b >= form->secondLow && b <= form->secondHigh : b >= 0x80 && b <= 0xBF;
             if (!fits) break;
             ++taken;
         }
