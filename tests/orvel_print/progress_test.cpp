@@ -32,11 +32,11 @@ class Terminal {
         if (master_ >= 0) close(master_);
     }
     int slave() const { return slave_; }
-    // Everything written so far (waits briefly for the last bytes).
+    // Everything written so far, at most 1 MiB (waits briefly for the last bytes).
     std::string Drain() {
         std::string got;
         pollfd ready = {master_, POLLIN, 0};
-        while (poll(&ready, 1, 200) == 1) {
+        while (got.size() < (1u << 20) && poll(&ready, 1, 200) == 1) {
             char buffer[4096];
             const ssize_t n = read(master_, buffer, sizeof buffer);
             if (n <= 0) break;

@@ -48,8 +48,8 @@ const std::vector<Subcommand>& Subcommands() {
         {"text", "print UTF-8 text from the arguments, a file or standard input",
          "[OPTIONS] [TEXT... | -f FILE | -]",
          "Each input line is one printed line. Nothing is sent when the input is not UTF-8\n"
-         "or holds a NUL byte. Characters no code table of the printer has print as '?'\n"
-         "(with a warning; the exit status stays 0).\n"
+         "or holds a NUL byte. Characters no code table of the printer has, and control\n"
+         "characters but tab, print as '?' (with a warning; the exit status stays 0).\n"
          "  -f FILE             read the text from FILE (- for standard input, the default\n"
          "                      without TEXT)\n"
          "  --size WxH          character width and height, 1 to 8 each (default 1x1)\n"
