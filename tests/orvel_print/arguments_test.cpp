@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -112,6 +113,41 @@ TEST(OrvelPrintArguments, HelpAndVersionExitZero) {
     const ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("orvel-print 1.", 0), 0u) << version.out;
+}
+
+// --printer wins over ORVEL_PRINTER, which wins over the Config.ini that the SDK reads from the
+// program's folder (here a copy of the program in a folder of its own).
+TEST(OrvelPrintArguments, PrinterComesFromTheOptionThenTheEnvironmentThenConfigIni) {
+    TempDir dir;
+    const std::string program = dir.file("orvel-print");
+    WriteFileBytes(program, ReadFileBytes(std::string(ORVEL_TEST_BIN_DIR) + "/orvel-print"));
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    WriteFileText(dir.file("Config.ini"),
+                  "[DevConfig]\nDevType=2\nDevName=" + dir.file("config.bin") + "\n");
+    struct Row {
+        bool option, environment;
+        const char* reached; // the one file of the three that gets the bytes
+    } rows[] = {
+        {true, true, "option.bin"},
+        {false, true, "environment.bin"},
+        {false, false, "config.bin"},
+    };
+    for (const Row& row : rows) {
+        for (const char* name : {"option.bin", "environment.bin", "config.bin"})
+            WriteFileText(dir.file(name), "");
+        ToolOptions options;
+        options.program = program;
+        if (row.environment) options.environment = {"ORVEL_PRINTER=" + dir.file("environment.bin")};
+        std::vector<std::string> arguments = {"feed", "2"};
+        if (row.option) arguments.insert(arguments.end(), {"--printer", dir.file("option.bin")});
+        const ToolRun run = RunTool(arguments, options);
+        EXPECT_EQ(run.status, 0) << row.reached << ": " << run.err;
+        for (const char* name : {"option.bin", "environment.bin", "config.bin"}) {
+            const Bytes expected = std::string(name) == row.reached ? Bytes{0x1B, 'd', 2} : Bytes{};
+            EXPECT_EQ(ReadFileBytes(dir.file(name)), expected)
+                << row.reached << " expected, " << name << " holds";
+        }
+    }
 }
 
 // A loopback port that refuses connections: bound, never listening.

@@ -28,7 +28,9 @@ int MillisecondsLeft(Clock::time_point end) {
 } // namespace
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const ToolOptions& options) {
-    const std::string program = std::string(ORVEL_TEST_BIN_DIR) + "/orvel-print";
+    const std::string program = options.program.empty()
+                                    ? std::string(ORVEL_TEST_BIN_DIR) + "/orvel-print"
+                                    : options.program;
     // Everything the child needs is built before the fork: it only redirects and execs.
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)

@@ -22,6 +22,7 @@ struct ToolOptions {
     std::string input = "/dev/null";      // the file on standard input
     int errorFd = -1;                     // standard error goes here when >= 0, else a pipe
     int limitMs = 20000;
+    std::string program; // another copy of the program; empty: the one built
 };
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const ToolOptions& options = {});
