@@ -76,7 +76,4 @@ extern CodePageState m_CodePagePrinter;
 int SendCodePageCommand(std::initializer_list<unsigned char> bytes,
                         const std::function<void(CodePageState&)>& choose);
 
-// For a printer reset (ESC @) or a new link: the printer's state becomes unknown.
-void ForgetPrinterCodePages();
-
 #endif

@@ -26,13 +26,6 @@ int SendCodePageCommand(std::initializer_list<unsigned char> bytes,
     });
 }
 
-void ForgetPrinterCodePages() {
-    Guarded([] {
-        ApiLock lock;
-        m_CodePagePrinter = UnknownCodePages();
-    });
-}
-
 extern "C" int PrintStringUtf8(const char* text, int flag) {
     if (text == nullptr) return 1;
     return Guarded(1, [&] {
