@@ -2,7 +2,6 @@
 
 #include "tool.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 

@@ -8,7 +8,7 @@
 #include "tool.h"
 #include "utf8.h"
 
-#include <cstring>
+#include <cstdio>
 
 namespace {
 
