@@ -159,27 +159,25 @@ TEST(Utf8TextPrinted, OverTcpToTheProgramAsTheSameCharacters) {
 // Every character the encoder finds in a table, and a run of CJK, through the virtual printer's
 // own decoding: the SDK's tables and the printer's agree character for character.
 TEST(Utf8TextPrinted, EveryTableCharacterRoundTripsThroughThePrinter) {
-    std::string text, expected;
-    int column = 0;
+    // Lines of at most 48 bytes of UTF-8 (24 characters), short enough not to wrap.
+    std::vector<std::string> expected(1);
     auto add = [&](uint32_t c) {
-        AppendUtf8(&text, c);
-        AppendUtf8(&expected, c);
-        if (++column < 16) return;
-        text += '\n';
-        expected += '\n';
-        column = 0;
+        AppendUtf8(&expected.back(), c);
+        if (expected.back().size() >= 16 * 3) expected.emplace_back();
     };
     for (int table : Utf8CodeTables())
-        for (int byte = 0xA0; byte <= 0xFF; ++byte) {
+        for (int byte = 0x80; byte <= 0xFF; ++byte) {
+            // C1 controls (ISO 8859-7 has them at 80-9F) are no characters to print.
             const uint32_t c = DecodeCodeTableByte(table, uint8_t(byte));
-            if (c >= 0xA0 && c != 0xFFFD) add(c);
+            if (c >= 0xA0) add(c);
         }
     for (uint32_t c = 0x4E00; c < 0x4E00 + 256; ++c)
         add(c);
     for (uint32_t c : {0x3001u, 0x3002u, 0x3042u, 0x30A2u, 0xFF01u, 0xFF5Eu, 0xFFE5u})
         add(c);
-    text += '\n';
-    expected += '\n';
+    std::string text;
+    for (const std::string& line : expected)
+        text += line + "\n";
 
     const EncodedText encoded =
         EncodeUtf8Text(text.data(), text.size(), {0, 0, kOff}, {0, 0, kOff});
@@ -187,11 +185,11 @@ TEST(Utf8TextPrinted, EveryTableCharacterRoundTripsThroughThePrinter) {
     VirtualPrinter printer;
     printer.Feed(encoded.bytes);
     printer.Finish();
-    std::string shown;
-    for (const std::vector<std::string>& receipt : printer.textLines())
-        for (const std::string& line : receipt)
-            shown += line + "\n";
-    EXPECT_EQ(shown, expected);
+    ASSERT_EQ(printer.textLines().size(), 1u);
+    const std::vector<std::string>& shown = printer.textLines()[0];
+    ASSERT_EQ(shown.size(), expected.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        ASSERT_EQ(shown[i], expected[i]) << "line " << i + 1;
     EXPECT_TRUE(printer.unknown().empty());
 }
 
