@@ -166,8 +166,7 @@ class Encoder {
         out_->replaced = true;
     }
 
-    // Brings back every known part of the caller's state, the set first so that the table
-    // command is read as the caller's printer reads it.
+    // Brings back every known part of the caller's state, in the order SetCodepage sends it.
     void Finish() {
         if (restore_.set != kUnknownCodePage && state_.set != restore_.set) {
             Command({kEsc, 0x52, static_cast<unsigned char>(restore_.set)});
