@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@ class Terminal {
         if (master_ >= 0) close(master_);
     }
     int slave() const { return slave_; }
+    std::string path() const { return master_ >= 0 ? ptsname(master_) : ""; }
     // Everything written so far, at most 1 MiB (waits briefly for the last bytes).
     std::string Drain() {
         std::string got;
@@ -67,6 +69,29 @@ TEST(OrvelPrintProgress, BarOnATerminalIsDrawnAndCleared) {
     EXPECT_NE(shown.find(" 50%   32.0 KiB of 64.0 KiB"), std::string::npos) << shown.substr(0, 200);
     EXPECT_NE(shown.find(" left"), std::string::npos) << shown.substr(0, 200);
     // The last thing written clears the line.
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
+}
+
+// A printer that takes nothing (a terminal nobody reads) holds the job; Ctrl-C ends it, and the
+// bar is cleared before the program goes.
+TEST(OrvelPrintProgress, InterruptedJobClearsTheBar) {
+    TempDir dir;
+    Terminal stuckPrinter, terminal;
+    ASSERT_GE(stuckPrinter.slave(), 0);
+    ASSERT_GE(terminal.slave(), 0);
+    WriteFileBytes(dir.file("big.bin"), Bytes(1 << 20, 'x'));
+    ToolOptions options;
+    options.errorFd = terminal.slave();
+    options.environment = {"ORVEL_PRINT_PROGRESS_MS=0"};
+    options.interruptAfterMs = 300;
+    const ToolRun run =
+        RunTool({"raw", "--printer", stuckPrinter.path(), dir.file("big.bin")}, options);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.signal, SIGINT);
+    const std::string shown = terminal.Drain();
+    EXPECT_NE(shown.find("\r[....."), std::string::npos) << shown.substr(0, 200);
+    EXPECT_NE(shown.find(" of 1.0 MiB"), std::string::npos) << shown.substr(0, 200);
     ASSERT_GE(shown.size(), 4u);
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
 }

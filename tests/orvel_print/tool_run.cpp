@@ -69,8 +69,17 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const ToolOptions& op
     if (err[0] >= 0) watched.push_back({err[0], POLLIN, 0});
     std::string* collected[] = {&run.out, &run.err};
     size_t open = watched.size();
-    while (child > 0 && open > 0 &&
-           poll(watched.data(), watched.size(), MillisecondsLeft(end)) > 0) {
+    const Clock::time_point interrupt =
+        Clock::now() + std::chrono::milliseconds(options.interruptAfterMs);
+    bool interrupted = options.interruptAfterMs <= 0;
+    while (child > 0 && open > 0 && MillisecondsLeft(end) > 0) {
+        if (!interrupted && MillisecondsLeft(interrupt) == 0) {
+            kill(child, SIGINT);
+            interrupted = true;
+        }
+        const int wait = interrupted ? MillisecondsLeft(end)
+                                     : std::min(MillisecondsLeft(end), MillisecondsLeft(interrupt));
+        if (poll(watched.data(), watched.size(), wait) < 0) break;
         for (size_t i = 0; i < watched.size(); ++i) {
             if (watched[i].fd < 0 || watched[i].revents == 0) continue;
             char buffer[4096];
@@ -97,8 +106,9 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const ToolOptions& op
         waitpid(child, &status, 0);
         return run;
     }
-    run.finished = WIFEXITED(status);
-    run.status = run.finished ? WEXITSTATUS(status) : -1;
+    run.finished = WIFEXITED(status) || WIFSIGNALED(status);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return run;
 }
 

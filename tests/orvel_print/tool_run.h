@@ -12,8 +12,9 @@
 #include <vector>
 
 struct ToolRun {
-    bool finished = false; // false: killed at the time limit
+    bool finished = false; // it ended (exited or by a signal); false: killed at the time limit
     int status = -1;       // exit status when it exited
+    int signal = 0;        // the signal that ended it, if one did
     std::string out, err;  // standard output; standard error (empty when it went elsewhere)
 };
 
@@ -22,7 +23,8 @@ struct ToolOptions {
     std::string input = "/dev/null";      // the file on standard input
     int errorFd = -1;                     // standard error goes here when >= 0, else a pipe
     int limitMs = 20000;
-    std::string program; // another copy of the program; empty: the one built
+    std::string program;      // another copy of the program; empty: the one built
+    int interruptAfterMs = 0; // > 0: SIGINT is sent after this long
 };
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const ToolOptions& options = {});

@@ -3,6 +3,7 @@
 #include "orvelprintsdk.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,14 +40,38 @@ void WriteAll(const std::string& text) {
     }
 }
 
+const int kStopSignals[2] = {SIGINT, SIGTERM};
+volatile sig_atomic_t barShown = 0;
+
+// A job stopped from the keyboard leaves no half bar behind: the line is cleared, then the
+// signal does what it would have done.
+void ClearAndStop(int signal) {
+    if (barShown) {
+        const ssize_t ignored = write(2, "\r\x1b[K", 4);
+        (void)ignored;
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 } // namespace
 
 Progress::Progress(size_t total)
     : total_(total), terminal_(isatty(2) == 1), delay_(IntervalSetting(500)),
-      interval_(IntervalSetting(200)), start_(Clock::now()) {}
+      interval_(IntervalSetting(200)), start_(Clock::now()) {
+    if (!terminal_) return;
+    struct sigaction clear = {};
+    clear.sa_handler = ClearAndStop;
+    sigemptyset(&clear.sa_mask);
+    for (int i = 0; i < 2; ++i)
+        sigaction(kStopSignals[i], &clear, &previous_[i]);
+}
 
 Progress::~Progress() {
     Clear();
+    if (!terminal_) return;
+    for (int i = 0; i < 2; ++i)
+        sigaction(kStopSignals[i], &previous_[i], nullptr);
 }
 
 void Progress::Advance(size_t count) {
@@ -63,7 +88,10 @@ void Progress::Draw() {
                       std::string(size_t(kBarWidth - filled), '.') + "]";
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     char left[32] = "";
-    if (done_ > 0 && done_ < total_) {
+    // The first second mostly fills the link's buffers: too early for an estimate.
+    if (done_ < total_ && (done_ == 0 || seconds < 1.0)) {
+        std::snprintf(left, sizeof left, "   --:-- left");
+    } else if (done_ < total_) {
         const long remaining = long(seconds * double(total_ - done_) / double(done_) + 0.5);
         std::snprintf(left, sizeof left, "   %ld:%02ld left", remaining / 60, remaining % 60);
     }
@@ -72,10 +100,12 @@ void Progress::Draw() {
                   Size(done_).c_str(), Size(total_).c_str(), left);
     WriteAll(line);
     shown_ = true;
+    barShown = 1;
     lastDrawn_ = Clock::now();
 }
 
 void Progress::Clear() {
+    barShown = 0;
     if (shown_) WriteAll("\r\x1b[K");
     shown_ = false;
 }

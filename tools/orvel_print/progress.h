@@ -1,11 +1,13 @@
 // The progress bar of long jobs, on standard error when it is a terminal and nowhere else:
 //   [#############.................]  43%   27.5 KiB of 64.0 KiB   0:41 left
 // drawn once the job has run for half a second, redrawn at most five times a second, and
-// cleared when the job ends. ORVEL_PRINT_PROGRESS_MS sets both times (0: draw at every piece).
+// cleared when the job ends, also when SIGINT or SIGTERM ends it. ORVEL_PRINT_PROGRESS_MS sets
+// both times (0: draw at every piece).
 #ifndef ORVEL_PRINT_PROGRESS_H
 #define ORVEL_PRINT_PROGRESS_H
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 
 class Progress {
@@ -29,6 +31,7 @@ class Progress {
     bool terminal_;
     std::chrono::milliseconds delay_, interval_;
     Clock::time_point start_, lastDrawn_;
+    struct sigaction previous_[2] = {};
 };
 
 // Sends bytes with PrintTransmit in pieces of at most piece bytes, advancing progress (may be
