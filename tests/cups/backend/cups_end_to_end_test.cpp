@@ -1,0 +1,318 @@
+// End to end through a private scheduler: a cupsd of the test's own (its folders in a temporary
+// tree, listening on a free loopback port) with a queue of our 80 mm PPD whose device is the
+// virtual printer on TCP. A PDF printed with lp comes out as its receipt; while the printer is
+// out of paper the queue shows media-empty-error and the job waits, and once paper is back the
+// job prints. The scheduler is stopped on every path.
+#include "printed_dots.h"
+#include "program_run.h"
+#include "tcp_server.h"
+#include "tcp_stand_in_printer.h"
+#include "test_files.h"
+#include "virtual_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kJobMs = 60000;
+#else
+constexpr int kJobMs = 30000;
+#endif
+constexpr int kCommandMs = 15000;
+constexpr int kPollMs = 100;
+const std::string kSystemServerBin = "/usr/lib/cups";
+
+using Clock = std::chrono::steady_clock;
+
+std::string Text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Polls condition every kPollMs until it holds; false after limitMs.
+template <typename Condition>
+bool Eventually(Condition condition, int limitMs) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        if (condition()) return true;
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+}
+
+// A cupsd of our own: configuration, spool, cache, state, logs and a ServerBin of links under
+// one temporary folder. The ServerBin links every folder of the system's, with filter/ and
+// backend/ made of links too so that rastertoorvel and the orvel backend from the build join
+// them. Filters and backends run as lp, which needs to pass through the folders.
+class PrivateScheduler {
+  public:
+    PrivateScheduler() {
+        chmod(dir_.path().c_str(), 0755);
+        for (const char* folder : {"conf", "spool", "cache", "state", "tmp", "log", "bin"})
+            mkdir(dir_.file(folder).c_str(), 0755);
+        // As the scheduler's own: the filters (as lp) write their temporary files there.
+        if (const group* lp = getgrnam("lp")) chown(dir_.file("tmp").c_str(), 0, lp->gr_gid);
+        chmod(dir_.file("tmp").c_str(), 01770);
+        MakeServerBin();
+        const int probe = BindLoopback(IpFamily::V4, 0);
+        port_ = PortOf(probe);
+        close(probe);
+        server_ = "127.0.0.1:" + std::to_string(port_);
+        WriteFileText(dir_.file("conf/cupsd.conf"),
+                      "Listen " + server_ +
+                          "\n"
+                          "LogLevel debug\n"
+                          "Browsing Off\n"
+                          "WebInterface No\n"
+                          "DefaultAuthType None\n"
+                          "PreserveJobHistory Yes\n"
+                          "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                          "<Policy default>\n<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n"
+                          "</Policy>\n");
+        WriteFileText(dir_.file("conf/cups-files.conf"),
+                      "ServerRoot " + dir_.file("conf") + "\nRequestRoot " + dir_.file("spool") +
+                          "\nCacheDir " + dir_.file("cache") + "\nStateDir " + dir_.file("state") +
+                          "\nTempDir " + dir_.file("tmp") + "\nErrorLog " +
+                          dir_.file("log/error_log") + "\nAccessLog " +
+                          dir_.file("log/access_log") + "\nPageLog " + dir_.file("log/page_log") +
+                          "\nPrintcap " + dir_.file("printcap") + "\nServerBin " +
+                          dir_.file("bin") + "\nDataDir /usr/share/cups\nUser lp\nGroup lp\n");
+    }
+    ~PrivateScheduler() { Stop(); }
+
+    // Starts cupsd in the foreground and waits until it takes connections.
+    bool Start() {
+        const std::string conf = dir_.file("conf/cupsd.conf");
+        const std::string files = dir_.file("conf/cups-files.conf");
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid_ > 0 && Eventually([&] { return Accepting() || Exited(); }, kCommandMs) &&
+               !Exited();
+    }
+
+    // SIGTERM, and SIGKILL when it has not ended within a few seconds; it stops its jobs.
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        if (!Eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 10000)) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+    }
+
+    // A client command (lpadmin, lp, lpstat) against this scheduler.
+    ProgramRun Run(const std::string& program, std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {program, "-h", server_});
+        return RunProgram(arguments, {"CUPS_SERVER=" + server_}, "", kCommandMs);
+    }
+
+    std::string Log() const { return Text(ReadFileBytes(dir_.file("log/error_log"))); }
+    const TempDir& dir() const { return dir_; }
+
+  private:
+    void MakeServerBin() {
+        const std::string bin = dir_.file("bin");
+        if (DIR* system = opendir(kSystemServerBin.c_str())) {
+            while (dirent* entry = readdir(system)) {
+                const std::string name = entry->d_name;
+                if (name == "." || name == ".." || name == "filter" || name == "backend") continue;
+                symlink((kSystemServerBin + "/" + name).c_str(), (bin + "/" + name).c_str());
+            }
+            closedir(system);
+        }
+        mkdir((bin + "/filter").c_str(), 0755);
+        mkdir((bin + "/backend").c_str(), 0755);
+        const std::string filters = kSystemServerBin + "/filter";
+        if (DIR* system = opendir(filters.c_str())) {
+            while (dirent* entry = readdir(system))
+                if (entry->d_name[0] != '.')
+                    symlink((filters + "/" + entry->d_name).c_str(),
+                            (bin + "/filter/" + entry->d_name).c_str());
+            closedir(system);
+        }
+        symlink(ORVEL_TEST_BIN_DIR "/rastertoorvel", (bin + "/filter/rastertoorvel").c_str());
+        symlink(ORVEL_BACKEND_PROGRAM, (bin + "/backend/orvel").c_str());
+    }
+
+    bool Accepting() const {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool accepted =
+            connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return accepted;
+    }
+
+    bool Exited() {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        return true;
+    }
+
+    TempDir dir_;
+    int port_ = 0;
+    std::string server_;
+    pid_t pid_ = -1;
+};
+
+// One page of the 80 x 100 mm size: a black bar 144 x 36 pt (406 x 101.5 dots at 203 dpi),
+// 20 pt from the left and top edges, the rest blank. Written out by hand, with its offsets.
+std::string WriteBarPdf(const std::string& path) {
+    const std::string content = "0 g 20 227.46 144 36 re f\n";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 204.3 283.46] /Contents 4 0 R "
+        "/Resources << >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    WriteFileText(path, pdf);
+    return path;
+}
+
+// The bar where the page puts it: 406 x 101 dots, about 56 dots from the left edge.
+void ExpectBar(const DotSurface& receipt, const std::string& which) {
+    const DotBox box = PrintedBox(receipt);
+    EXPECT_NEAR(box.left, 56, 3) << which << " " << box;
+    EXPECT_NEAR(box.right - box.left, 406, 3) << which << " " << box;
+    EXPECT_NEAR(box.bottom - box.top, 101, 3) << which << " " << box;
+    EXPECT_EQ(PrintedDots(receipt).size(), size_t(box.right - box.left) * (box.bottom - box.top))
+        << which << ": the bar is solid and nothing else is printed";
+}
+
+class CupsEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(printer_server_.Start("127.0.0.1:0", &error)) << error;
+        ASSERT_TRUE(scheduler_.Start()) << scheduler_.Log();
+        const ProgramRun added = scheduler_.Run(
+            "/usr/sbin/lpadmin",
+            {"-p", "Receipt", "-E", "-v", "orvel://socket/" + printer_server_.address(), "-P",
+             std::string(ORVEL_PPD_DIR) + "/orvel-80.ppd"});
+        ASSERT_EQ(added.exitCode, 0) << added.Describe();
+        pdf_ = WriteBarPdf(scheduler_.dir().file("bar.pdf"));
+    }
+
+    void SetCondition(const char* condition) {
+        printer_server_.WithPrinter([&](VirtualPrinter& printer) {
+            ApplyCondition(&printer.conditions(), "ready");
+            ApplyCondition(&printer.conditions(), condition);
+        });
+    }
+
+    size_t Receipts() {
+        size_t count = 0;
+        printer_server_.WithPrinter(
+            [&](VirtualPrinter& printer) { count = printer.receipts().size(); });
+        return count;
+    }
+
+    DotSurface Receipt(size_t index) {
+        DotSurface receipt;
+        printer_server_.WithPrinter(
+            [&](VirtualPrinter& printer) { receipt = printer.receipts().at(index); });
+        return receipt;
+    }
+
+    // The job number lp reports ("request id is Receipt-1 (1 file(s))").
+    std::string PrintPdf() {
+        const ProgramRun printed =
+            scheduler_.Run("/usr/bin/lp", {"-d", "Receipt", "-o", "media=Roll80x100mm", pdf_});
+        EXPECT_EQ(printed.exitCode, 0) << printed.Describe();
+        const std::string said = Text(printed.output);
+        const size_t id = said.find("Receipt-");
+        return id == std::string::npos ? "" : said.substr(id, said.find(' ', id) - id);
+    }
+
+    // The jobs not yet completed, one a line.
+    std::string Queued() {
+        return Text(scheduler_.Run("/usr/bin/lpstat", {"-o", "Receipt"}).output);
+    }
+    std::string PrinterState() {
+        return Text(scheduler_.Run("/usr/bin/lpstat", {"-l", "-p", "Receipt"}).output);
+    }
+
+    VirtualPrinter printer_;
+    TcpPrinterServer printer_server_{&printer_};
+    PrivateScheduler scheduler_;
+    std::string pdf_;
+};
+
+} // namespace
+
+TEST_F(CupsEndToEnd, PrintsAPdfAndWaitsWhileThePrinterIsOutOfPaper) {
+    // Ready: lp of the PDF finishes and its receipt comes out.
+    const std::string first = PrintPdf();
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(Eventually([&] { return Receipts() == 1 && Queued().empty(); }, kJobMs))
+        << "queued: " << Queued() << "\n"
+        << scheduler_.Log();
+    ExpectBar(Receipt(0), "first receipt");
+
+    // Out of paper: the queue shows why, and the job waits with nothing printed.
+    SetCondition("paper-end");
+    const std::string second = PrintPdf();
+    ASSERT_FALSE(second.empty());
+    ASSERT_TRUE(Eventually(
+        [&] { return PrinterState().find("media-empty-error") != std::string::npos; }, kJobMs))
+        << PrinterState() << scheduler_.Log();
+    const std::string waiting = PrinterState();
+    EXPECT_NE(waiting.find("Alerts: media-empty-error"), std::string::npos) << waiting;
+    EXPECT_NE(waiting.find("Waiting: the printer is out of paper"), std::string::npos) << waiting;
+    EXPECT_NE(Queued().find(second), std::string::npos) << Queued();
+    EXPECT_EQ(Receipts(), 1u);
+
+    // Paper is back: the job prints and the reason is gone.
+    SetCondition("ready");
+    ASSERT_TRUE(Eventually([&] { return Receipts() == 2 && Queued().empty(); }, kJobMs))
+        << "queued: " << Queued() << "\n"
+        << scheduler_.Log();
+    ExpectBar(Receipt(1), "second receipt");
+    EXPECT_EQ(PrinterState().find("media-empty-error"), std::string::npos) << PrinterState();
+    const std::string completed =
+        Text(scheduler_.Run("/usr/bin/lpstat", {"-W", "completed", "-o", "Receipt"}).output);
+    EXPECT_NE(completed.find(first), std::string::npos) << completed;
+    EXPECT_NE(completed.find(second), std::string::npos) << completed;
+}
