@@ -67,9 +67,10 @@ TEST(OrvelPrintArguments, BadArgumentsGiveTwoAndOneLineNamingThem) {
         {{"feed", "0"}, "the line count takes a number from 1 to 255"},
         {{"feed", "--dots", "251"}, "the dot count takes a number from 1 to 250"},
         {{"status", "extra"}, "'extra'"},
-        // 31-39: printers that are none of the forms, before or after the subcommand.
+        // 31-40: printers that are none of the forms, before or after the subcommand.
         {{"--printer", "ftp://host", "cut"}, "unknown printer 'ftp://host'"},
         {{"cut", "--printer", "lp0"}, "unknown printer 'lp0'"},
+        {{"cut", "--printer", "socket:/127.0.0.1"}, "unknown printer 'socket:/127.0.0.1'"},
         {{"cut", "--printer", "usb:1234:5678"}, "vendor 0519 only"},
         {{"cut", "--printer", "usb:0519"}, "unknown printer 'usb:0519'"},
         {{"cut", "--printer", "serial:/dev/ttyS0?baud=1234"}, "?baud=N"},

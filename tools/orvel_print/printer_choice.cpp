@@ -94,7 +94,8 @@ bool ParsePrinterSpec(const std::string& spec, PrinterChoice* choice, std::strin
         read.kind = PrinterChoice::Kind::kBluetooth;
         read.name = spec.substr(10);
         if (read.name.empty()) problem = "bluetooth: needs the printer's name";
-    } else if (spec.find('/') != std::string::npos && spec.find("://") == std::string::npos) {
+    } else if (spec.find('/') != std::string::npos && spec.find(':') > spec.find('/')) {
+        // A path; "socket:/host" and other unknown schemes are not taken for one.
         read.kind = PrinterChoice::Kind::kDeviceFile;
         read.name = spec;
     } else {
