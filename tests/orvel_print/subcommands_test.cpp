@@ -52,6 +52,7 @@ void PrintAndCheck(const std::string& name, const std::vector<Invocation>& invoc
         ASSERT_TRUE(run.finished) << name;
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         EXPECT_EQ(run.err, "") << name;
+        EXPECT_EQ(run.out, "") << name; // jobs print nothing of their own
     }
     const std::string listing = printer.Stop();
     EXPECT_EQ(listing.find("not understood"), std::string::npos) << name << ": " << listing;
