@@ -1,5 +1,6 @@
 // Choosing, opening and closing the link.
 #include "commands/command_send.h"
+#include "commands/utf8_encoding.h"
 #include "connection/bluetooth_link.h"
 #include "connection/c_boundary.h"
 #include "connection/link_state.h"
@@ -145,11 +146,20 @@ extern "C" int SetInit(void) {
         }
     });
     m_iCommmandmode = 0;
+    // Another program may have left the printer in any table or mode.
+    m_CodePagePrinter = UnknownCodePages();
     return result;
 }
 
 extern "C" int SetClean(void) {
-    static const unsigned char kInitialise[] = {0x1B, 0x40};
-    SendCommand(kInitialise, sizeof kInitialise, 100);
+    // ESC @ brings back table 0 and set 0, so an earlier SetCodepage choice is gone; the
+    // printer's state is taken as unknown until a text sets what it needs.
+    SendBuiltCommand(
+        [] {
+            m_CodePageChosen = CodePageState{};
+            m_CodePagePrinter = UnknownCodePages();
+            return std::optional<std::vector<unsigned char>>({0x1B, 0x40});
+        },
+        100);
     return 0;
 }

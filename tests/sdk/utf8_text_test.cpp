@@ -308,9 +308,9 @@ TEST_F(PrinterOnDeviceFile, Utf8TextBringsBackWhatTheCallerChose) {
         Bytes bytes;
         int result;
     } steps[] = {
-        {"1 two-byte mode not known yet",
+        {"1 after SetInit neither table nor two-byte mode is known",
          [] { return PrintStringUtf8("é", 1); },
-         {FS, '.', 0x82},
+         {FS, '.', ESC, 't', 0, 0x82, ESC, 'R', 0},
          0},
         {"2 now known off", [] { return PrintStringUtf8("é", 0); }, {0x82, LF}, 0},
         {"3 set 2, PC866", [] { return SetCodepage(2, 17); }, {ESC, 'R', 2, ESC, 't', 17}, 0},
@@ -326,6 +326,11 @@ TEST_F(PrinterOnDeviceFile, Utf8TextBringsBackWhatTheCallerChose) {
         {"7 replaced, still sent", [] { return PrintStringUtf8("\xFF", 1); }, {'?'}, 2},
         {"8 empty text: the line feed alone", [] { return PrintStringUtf8("", 0); }, {LF}, 0},
         {"9 null: nothing", [] { return PrintStringUtf8(nullptr, 0); }, {}, 1},
+        {"10 ESC @ undoes the choice", [] { return SetClean(); }, {ESC, '@'}, 0},
+        {"11 so table 0 and set 0 come back",
+         [] { return PrintStringUtf8("П", 1); },
+         {FS, '.', ESC, 't', 17, 0x8F, ESC, 'R', 0, ESC, 't', 0},
+         0},
     };
     for (const Step& step : steps) {
         printer.clear();
