@@ -266,7 +266,8 @@ TEST(OrvelPrintArguments, BadInputSendsNothing) {
         EXPECT_TRUE(ReadFileBytes(capture).empty()) << row.name;
     }
 
-    // Three megabytes in one line go out whole, followed by the line feed.
+    // Three megabytes in one line go out whole, followed by the line feed; the SDK may choose
+    // the character set and code table (1B 52 n, 1B 74 n) on the way.
     WriteFileText(capture, "");
     const std::string line(3 << 20, 'm');
     WriteFileText(dir.file("long.txt"), line + "\n");
@@ -274,8 +275,14 @@ TEST(OrvelPrintArguments, BadInputSendsNothing) {
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, 0) << run.err;
     const Bytes sent = ReadFileBytes(capture);
-    const std::string printed(sent.begin(), sent.end());
-    EXPECT_NE(printed.find(line + "\n"), std::string::npos) << printed.size() << " bytes sent";
+    std::string printed;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i] == 0x1B && i + 2 < sent.size() && (sent[i + 1] == 'R' || sent[i + 1] == 't'))
+            i += 2;
+        else
+            printed += char(sent[i]);
+    }
+    EXPECT_TRUE(printed == line + "\n") << printed.size() << " bytes printed";
 }
 
 } // namespace

@@ -208,6 +208,21 @@ TEST(OrvelPrintSubcommands, PicturesPrintTheirDots) {
     }
 }
 
+// A picture taller than one band (384 rows) goes as several rasters that join without a seam.
+TEST(OrvelPrintSubcommands, TallPictureBandsJoinWithoutASeam) {
+    TempDir files;
+    constexpr int kWidth = 20, kHeight = 900;
+    WritePng(files.file("tall.png"), kWidth, kHeight, PNG_COLOR_TYPE_RGB, 8,
+             Bytes(size_t(kWidth) * kHeight * 3, 0));
+    PrintAndCheck("tall", {{"picture", files.file("tall.png")}}, [](const VirtualPrinterRun& p) {
+        const LumImage receipt = p.Receipt(1);
+        ASSERT_EQ(InkBox(receipt), (Box{0, 0, kWidth, kHeight}));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_LT(receipt.pixels[size_t(y) * 576 + size_t(x)], 128) << x << "," << y;
+    });
+}
+
 // A mid-gray picture: the threshold makes it one colour, error diffusion a pattern of both.
 TEST(OrvelPrintSubcommands, PictureDitherMethodsReachTheConversion) {
     TempDir files;

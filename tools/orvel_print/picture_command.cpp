@@ -26,8 +26,6 @@ const std::vector<std::string> kDitherNames = {"threshold", "floyd-steinberg", "
                                                "floyd-steinberg-rows"};
 const std::vector<std::string> kAlignments = {"left", "center", "right"};
 constexpr long kPaperDots = 576;
-// Rows per GS v 0 command: a band any printer's buffer takes, on every link.
-constexpr int kBandRows = 384;
 constexpr size_t kRasterHeader = 8; // 1D 76 30 00 xL xH yL yH
 
 // A scratch folder under $TMPDIR (or /tmp), removed with what is in it.
@@ -112,36 +110,51 @@ class CapturedOutput {
     int saved_[2] = {-1, -1};
 };
 
-// The GS v 0 raster as bands of at most kBandRows rows, each a command of its own, with rows
-// of the picture's own width in bytes rather than the BMP's padded rows, so that centring and
-// right alignment place the picture itself.
-std::vector<unsigned char> InBands(const unsigned char* raster, size_t size, size_t widthDots) {
-    const size_t rowBytes = size_t(raster[4] | raster[5] << 8);
-    const size_t rows = size_t(raster[6] | raster[7] << 8);
-    const size_t keptBytes = std::min(rowBytes, (widthDots + 7) / 8);
-    std::vector<unsigned char> banded;
-    banded.reserve(size + (rows / kBandRows + 1) * kRasterHeader);
-    for (size_t top = 0; top < rows; top += kBandRows) {
-        const size_t count = std::min(rows - top, size_t(kBandRows));
-        const unsigned char head[kRasterHeader] = {0x1D,
-                                                   0x76,
-                                                   0x30,
-                                                   0x00,
-                                                   static_cast<unsigned char>(keptBytes & 0xFF),
-                                                   static_cast<unsigned char>(keptBytes >> 8),
-                                                   static_cast<unsigned char>(count & 0xFF),
-                                                   static_cast<unsigned char>(count >> 8)};
-        banded.insert(banded.end(), head, head + kRasterHeader);
-        for (size_t row = top; row < top + count; ++row) {
-            const unsigned char* first = raster + kRasterHeader + row * rowBytes;
-            banded.insert(banded.end(), first, first + keptBytes);
-        }
+// The picture's rows, top first, each of the picture's own width in bytes rather than the
+// BMP's padded rows, so that centring and right alignment place the picture itself.
+struct Raster {
+    size_t rowBytes = 0;
+    size_t rows = 0;
+    std::vector<unsigned char> bits;
+};
+
+Raster TrimmedRows(const unsigned char* command, size_t widthDots) {
+    Raster raster;
+    const size_t stride = size_t(command[4] | command[5] << 8);
+    raster.rows = size_t(command[6] | command[7] << 8);
+    raster.rowBytes = std::min(stride, (widthDots + 7) / 8);
+    raster.bits.reserve(raster.rowBytes * raster.rows);
+    for (size_t row = 0; row < raster.rows; ++row) {
+        const unsigned char* first = command + kRasterHeader + row * stride;
+        raster.bits.insert(raster.bits.end(), first, first + raster.rowBytes);
     }
-    return banded;
+    return raster;
 }
 
-// The picture as banded raster commands; false with the message shown.
-bool BuildRaster(const std::string& path, std::vector<unsigned char>* bytes) {
+// Sends the raster as GS v 0 commands of at most bandRows rows each, pausing after each band
+// when asked. False at the first piece the printer did not take.
+bool SendBands(const Raster& raster, size_t bandRows, int pauseMs, Progress* progress) {
+    std::vector<unsigned char> band;
+    for (size_t top = 0; top < raster.rows; top += bandRows) {
+        const size_t count = std::min(raster.rows - top, bandRows);
+        band = {0x1D,
+                0x76,
+                0x30,
+                0x00,
+                static_cast<unsigned char>(raster.rowBytes & 0xFF),
+                static_cast<unsigned char>(raster.rowBytes >> 8),
+                static_cast<unsigned char>(count & 0xFF),
+                static_cast<unsigned char>(count >> 8)};
+        const unsigned char* first = raster.bits.data() + top * raster.rowBytes;
+        band.insert(band.end(), first, first + count * raster.rowBytes);
+        if (!SendInPieces(band.data(), band.size(), progress)) return false;
+        if (pauseMs > 0) usleep(useconds_t(pauseMs) * 1000);
+    }
+    return true;
+}
+
+// The picture's raster; false with the message shown.
+bool BuildRaster(const std::string& path, Raster* built) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         Complain(kName, "cannot read " + Quoted(path) + ": " + std::strerror(errno));
@@ -199,7 +212,7 @@ bool BuildRaster(const std::string& path, std::vector<unsigned char>* bytes) {
     ok = ok && width > 0 &&
          size_t(count) == kRasterHeader + size_t(raster[4] | raster[5] << 8) *
                                               size_t(raster[6] | raster[7] << 8);
-    if (ok) *bytes = InBands(raster, size_t(count), width);
+    if (ok) *built = TrimmedRows(raster, width);
     Data1Release();
     if (!ok) Complain(kName, "cannot build the raster of " + Quoted(path));
     return ok;
@@ -231,15 +244,22 @@ int RunPicture(const std::vector<std::string>& arguments) {
 
     OneBitDllsetDitherMethod(int(dither));
     OneBitDllsetFitWidth(unsigned(fit));
-    std::vector<unsigned char> raster;
+    Raster raster;
     if (!BuildRaster(parsed.operands[0], &raster)) return kExitUsage;
+    // The SDK's pace for pictures: 384-row bands, and for the QBX-310 Bluetooth printer, whose
+    // buffer is small, 10-row bands 120 ms apart.
+    const bool slowPrinter =
+        job.printer.kind == PrinterChoice::Kind::kBluetooth && job.printer.name == "QBX-310";
+    const size_t bandRows = slowPrinter ? 10 : 384;
+    const size_t total =
+        raster.bits.size() + (raster.rows + bandRows - 1) / bandRows * kRasterHeader;
     return RunJob(
         job,
         [&] {
             bool ok = alignment == 0 || SetAlignment(int(alignment)) == 0;
             {
-                Progress progress(raster.size());
-                ok = ok && SendInPieces(raster.data(), raster.size(), &progress);
+                Progress progress(total);
+                ok = ok && SendBands(raster, bandRows, slowPrinter ? 120 : 0, &progress);
             }
             if (alignment != 0) ok = SetAlignment(0) == 0 && ok;
             return ok;
