@@ -100,8 +100,13 @@ class BackendRun {
         const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (MsLeft(end) > 0 && ReadSome(MsLeft(end))) {
         }
+        // Its output may end a little before the program does (a sanitizer's checks at exit).
         int status = 0;
         pid_t done = waitpid(pid_, &status, WNOHANG);
+        while (done == 0 && MsLeft(end) > 0) {
+            poll(nullptr, 0, 5);
+            done = waitpid(pid_, &status, WNOHANG);
+        }
         if (done == 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
