@@ -151,6 +151,28 @@ TEST(OrvelPrintArguments, PrinterComesFromTheOptionThenTheEnvironmentThenConfigI
     }
 }
 
+// Started by bare name, as a shell starts it through PATH, the program still reads the Config.ini
+// beside itself and never one in the working folder.
+TEST(OrvelPrintArguments, ConfigIniIsNeverTakenFromTheWorkingFolder) {
+    TempDir programFolder, workingFolder;
+    const std::string program = programFolder.file("orvel-print");
+    WriteFileBytes(program, ReadFileBytes(std::string(ORVEL_TEST_BIN_DIR) + "/orvel-print"));
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    for (const TempDir* folder : {&programFolder, &workingFolder}) {
+        WriteFileText(folder->file("Config.ini"),
+                      "[DevConfig]\nDevType=2\nDevName=" + folder->file("printer.bin") + "\n");
+        WriteFileText(folder->file("printer.bin"), "");
+    }
+    ToolOptions options;
+    options.program = program;
+    options.argv0 = "orvel-print";
+    options.folder = workingFolder.path();
+    const ToolRun run = RunTool({"feed", "3"}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(programFolder.file("printer.bin")), (Bytes{0x1B, 'd', 3}));
+    EXPECT_TRUE(ReadFileBytes(workingFolder.file("printer.bin")).empty());
+}
+
 // A loopback port that refuses connections: bound, never listening.
 class RefusingPort {
   public:

@@ -36,7 +36,8 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const ToolOptions& op
     for (char** entry = environ; *entry != nullptr; ++entry)
         if (std::strncmp(*entry, "ORVEL_PRINTER=", 14) != 0) environment.push_back(*entry);
     environment.insert(environment.end(), options.environment.begin(), options.environment.end());
-    std::vector<char*> argv{const_cast<char*>(program.c_str())}, envp;
+    const std::string first = options.argv0.empty() ? program : options.argv0;
+    std::vector<char*> argv{const_cast<char*>(first.c_str())}, envp;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -58,6 +59,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const ToolOptions& op
         dup2(input, 0);
         dup2(out[1], 1);
         dup2(options.errorFd >= 0 ? options.errorFd : err[1], 2);
+        if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -25,6 +25,8 @@ struct ToolOptions {
     int limitMs = 20000;
     std::string program;      // another copy of the program; empty: the one built
     int interruptAfterMs = 0; // > 0: SIGINT is sent after this long
+    std::string argv0;        // the program's first word, when not its path
+    std::string folder;       // the working folder, when not this one
 };
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const ToolOptions& options = {});
