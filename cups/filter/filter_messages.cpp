@@ -45,6 +45,11 @@ std::string UnknownFormat(int page, unsigned bitsPerPixel, unsigned colorSpace) 
                   page, bitsPerPixel, colorSpace);
 }
 
+std::string NotChunked(int page, unsigned colorOrder) {
+    return Format("Page %d has colour order %u; the printer takes chunked pixels (order 0)", page,
+                  colorOrder);
+}
+
 std::string LineLength(int page, unsigned bytesPerLine, unsigned width, unsigned bitsPerPixel) {
     return Format("Page %d: %u bytes per line do not hold %u pixels of %u bits", page, bytesPerLine,
                   width, bitsPerPixel);

@@ -8,6 +8,7 @@ namespace filter_messages {
 
 constexpr const char* kUsage = "Usage: rastertoorvel job-id user title copies options [file]";
 constexpr const char* kNoPage = "The raster stream holds no page header that can be read";
+constexpr const char* kNotRaster = "The input is not a CUPS raster stream";
 constexpr const char* kCannotWrite = "Cannot write to the printer";
 constexpr const char* kCancelled = "Job cancelled";
 
@@ -17,6 +18,7 @@ std::string TooWide(int page, unsigned width, int dotsPerLine);
 std::string NoRows(int page);
 std::string TooLong(int page, unsigned rows, unsigned maxRows);
 std::string UnknownFormat(int page, unsigned bitsPerPixel, unsigned colorSpace);
+std::string NotChunked(int page, unsigned colorOrder);
 std::string LineLength(int page, unsigned bytesPerLine, unsigned width, unsigned bitsPerPixel);
 std::string NoMemory(int page);
 std::string TrailingData(int pages);

@@ -4,6 +4,8 @@
 
 #include <monobmp.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -13,21 +15,48 @@ bool IsGrayOrBlack(unsigned colorSpace) {
            colorSpace == CUPS_CSPACE_K;
 }
 
+// A 32-bit field of the header's bytes, by its offset in cups_page_header2_t.
+unsigned Field(const unsigned char* header, size_t offset, bool swapped) {
+    uint32_t value;
+    memcpy(&value, header + offset, sizeof value);
+    if (swapped)
+        value = (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24);
+    return value;
+}
+
 } // namespace
 
-std::string CheckPageHeader(const cups_page_header2_t& header, int dotsPerLine, int pageNumber) {
+PageFormat FormatOf(const cups_page_header2_t& header) {
+    return FormatOf(reinterpret_cast<const unsigned char*>(&header), false);
+}
+
+PageFormat FormatOf(const unsigned char* header, bool swapped) {
+    using Header = cups_page_header2_t;
+    PageFormat format;
+    format.width = Field(header, offsetof(Header, cupsWidth), swapped);
+    format.height = Field(header, offsetof(Header, cupsHeight), swapped);
+    format.bitsPerColor = Field(header, offsetof(Header, cupsBitsPerColor), swapped);
+    format.bitsPerPixel = Field(header, offsetof(Header, cupsBitsPerPixel), swapped);
+    format.bytesPerLine = Field(header, offsetof(Header, cupsBytesPerLine), swapped);
+    format.colorOrder = Field(header, offsetof(Header, cupsColorOrder), swapped);
+    format.colorSpace = Field(header, offsetof(Header, cupsColorSpace), swapped);
+    return format;
+}
+
+std::string CheckPageFormat(const PageFormat& format, int dotsPerLine, int pageNumber) {
     namespace m = filter_messages;
-    const unsigned bits = header.cupsBitsPerPixel;
-    if ((bits != 1 && bits != 8) || header.cupsBitsPerColor != bits ||
-        !IsGrayOrBlack(header.cupsColorSpace))
-        return m::UnknownFormat(pageNumber, bits, header.cupsColorSpace);
-    if (header.cupsHeight == 0) return m::NoRows(pageNumber);
-    if (header.cupsWidth == 0 || header.cupsWidth > static_cast<unsigned>(dotsPerLine))
-        return m::TooWide(pageNumber, header.cupsWidth, dotsPerLine);
-    if (header.cupsHeight > kMaxPageRows)
-        return m::TooLong(pageNumber, header.cupsHeight, kMaxPageRows);
-    if (header.cupsBytesPerLine != (header.cupsWidth * bits + 7) / 8)
-        return m::LineLength(pageNumber, header.cupsBytesPerLine, header.cupsWidth, bits);
+    const unsigned bits = format.bitsPerPixel;
+    if ((bits != 1 && bits != 8) || format.bitsPerColor != bits ||
+        !IsGrayOrBlack(format.colorSpace))
+        return m::UnknownFormat(pageNumber, bits, format.colorSpace);
+    if (format.colorOrder != CUPS_ORDER_CHUNKED)
+        return m::NotChunked(pageNumber, format.colorOrder);
+    if (format.height == 0) return m::NoRows(pageNumber);
+    if (format.width == 0 || format.width > static_cast<unsigned>(dotsPerLine))
+        return m::TooWide(pageNumber, format.width, dotsPerLine);
+    if (format.height > kMaxPageRows) return m::TooLong(pageNumber, format.height, kMaxPageRows);
+    if (format.bytesPerLine != (format.width * bits + 7) / 8)
+        return m::LineLength(pageNumber, format.bytesPerLine, format.width, bits);
     return {};
 }
 
@@ -40,11 +69,11 @@ void PageDots::EndDither() {
     dither_ = nullptr;
 }
 
-bool PageDots::Begin(const cups_page_header2_t& header, int ditherMethod) {
+bool PageDots::Begin(const PageFormat& format, int ditherMethod) {
     EndDither();
-    eightBit_ = header.cupsBitsPerPixel == 8;
-    blackIsOne_ = header.cupsColorSpace == CUPS_CSPACE_K;
-    width_ = header.cupsWidth;
+    eightBit_ = format.bitsPerPixel == 8;
+    blackIsOne_ = format.colorSpace == CUPS_CSPACE_K;
+    width_ = format.width;
     bytesPerRow_ = static_cast<int>((width_ + 7) / 8);
     const unsigned spare = bytesPerRow_ * 8 - width_;
     lastByteMask_ = static_cast<unsigned char>(0xFF << spare);

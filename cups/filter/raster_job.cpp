@@ -2,6 +2,7 @@
 
 #include "filter_messages.h"
 #include "page_dots.h"
+#include "raster_framing.h"
 #include "receipt_stream.h"
 
 #include <cups/raster.h>
@@ -16,30 +17,16 @@ namespace {
 
 namespace m = filter_messages;
 
-// Where libcups reads the stream from. It notes how much it has handed over and whether the
-// stream has ended, so that a header libcups cannot read is told apart from the end of the job:
-// the stream ended cleanly when nothing came after the last page's rows. (A compressed stream's
-// bytes that libcups read ahead together with those rows cannot be seen: a header cut short
-// among them looks like the end.)
-class RasterInput {
+// The raw stream: a descriptor or bytes in memory.
+class RasterSource {
   public:
-    virtual ~RasterInput() = default;
+    virtual ~RasterSource() = default;
     virtual ssize_t Read(unsigned char* buffer, size_t length) = 0;
-    bool ended = false;
-    size_t delivered = 0;
-
-    static ssize_t Callback(void* context, unsigned char* buffer, size_t length) {
-        auto* input = static_cast<RasterInput*>(context);
-        const ssize_t count = input->Read(buffer, length);
-        if (count == 0) input->ended = true;
-        if (count > 0) input->delivered += static_cast<size_t>(count);
-        return count;
-    }
 };
 
-class DescriptorInput : public RasterInput {
+class DescriptorSource : public RasterSource {
   public:
-    DescriptorInput(int fd, const volatile sig_atomic_t* cancel) : fd_(fd), cancel_(cancel) {}
+    DescriptorSource(int fd, const volatile sig_atomic_t* cancel) : fd_(fd), cancel_(cancel) {}
     ssize_t Read(unsigned char* buffer, size_t length) override {
         for (;;) {
             const ssize_t count = read(fd_, buffer, length);
@@ -52,9 +39,9 @@ class DescriptorInput : public RasterInput {
     const volatile sig_atomic_t* cancel_;
 };
 
-class MemoryInput : public RasterInput {
+class MemorySource : public RasterSource {
   public:
-    MemoryInput(const unsigned char* bytes, size_t count) : bytes_(bytes), left_(count) {}
+    MemorySource(const unsigned char* bytes, size_t count) : bytes_(bytes), left_(count) {}
     ssize_t Read(unsigned char* buffer, size_t length) override {
         const size_t count = std::min(length, left_);
         if (count > 0) memcpy(buffer, bytes_, count);
@@ -68,10 +55,57 @@ class MemoryInput : public RasterInput {
     size_t left_;
 };
 
+// What libcups reads: the source's bytes as far as the framing has followed them. Holds one
+// read of the source and at most one incomplete header.
+class CheckedInput {
+  public:
+    CheckedInput(RasterSource& source, int dotsPerLine) : source_(source), framing_(dotsPerLine) {
+        buffer_.resize(kReadSize + kRasterSyncSize + kRasterHeaderSize);
+    }
+
+    static ssize_t Callback(void* context, unsigned char* buffer, size_t length) {
+        return static_cast<CheckedInput*>(context)->Read(buffer, length);
+    }
+
+    const RasterFraming& framing() const { return framing_; }
+    // Everything the source held has gone to libcups, and it ended where a stream may end.
+    bool endedCleanly() const { return sourceEnded_ && start_ == end_ && framing_.atPageEnd(); }
+
+  private:
+    static constexpr size_t kReadSize = 16384;
+
+    ssize_t Read(unsigned char* out, size_t length) {
+        while (start_ == released_) {
+            if (sourceEnded_ || !framing_.refusal().empty()) return 0;
+            // Only an incomplete sync word or header is left: move it to the front.
+            memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+            end_ -= start_;
+            released_ = start_ = 0;
+            const ssize_t count = source_.Read(buffer_.data() + end_, kReadSize);
+            if (count < 0) return -1;
+            if (count == 0) sourceEnded_ = true;
+            end_ += static_cast<size_t>(count);
+            released_ = framing_.Advance(buffer_.data(), released_, end_);
+        }
+        const size_t count = std::min(length, released_ - start_);
+        memcpy(out, buffer_.data() + start_, count);
+        start_ += count;
+        return static_cast<ssize_t>(count);
+    }
+
+    RasterSource& source_;
+    RasterFraming framing_;
+    std::vector<unsigned char> buffer_;
+    size_t start_ = 0;    // the next byte for libcups
+    size_t released_ = 0; // bytes up to here may go to libcups
+    size_t end_ = 0;      // bytes read from the source
+    bool sourceEnded_ = false;
+};
+
 class RasterReader {
   public:
-    explicit RasterReader(RasterInput& input)
-        : raster_(cupsRasterOpenIO(&RasterInput::Callback, &input, CUPS_RASTER_READ)) {}
+    explicit RasterReader(CheckedInput& input)
+        : raster_(cupsRasterOpenIO(&CheckedInput::Callback, &input, CUPS_RASTER_READ)) {}
     ~RasterReader() {
         if (raster_ != nullptr) cupsRasterClose(raster_);
     }
@@ -93,7 +127,7 @@ bool PulseDrawers(ReceiptStream& stream, const FilterOptions& options, DrawerWhe
 
 class Job {
   public:
-    Job(RasterInput& input, const FilterOptions& options, ByteSink& sink, FILE* progress,
+    Job(CheckedInput& input, const FilterOptions& options, ByteSink& sink, FILE* progress,
         const volatile sig_atomic_t* cancel)
         : input_(input), options_(options), stream_(sink, options.blankLinesAsFeeds),
           progress_(progress), cancel_(cancel) {}
@@ -107,10 +141,10 @@ class Job {
         return outcome_;
     }
     // Reads and sends one page's rows; false with outcome_ set when the job must stop.
-    bool SendRows(cups_raster_t* raster, const cups_page_header2_t& header, int page);
+    bool SendRows(cups_raster_t* raster, const PageFormat& format, int page);
     bool EndPage(bool last);
 
-    RasterInput& input_;
+    CheckedInput& input_;
     const FilterOptions& options_;
     ReceiptStream stream_;
     FILE* progress_;
@@ -124,53 +158,58 @@ class Job {
 JobOutcome Job::Run() {
     RasterReader reader(input_);
     cups_page_header2_t header;
-    if (reader.get() == nullptr || !cupsRasterReadHeader2(reader.get(), &header))
-        return Failed(m::kNoPage);
-    std::string refusal = CheckPageHeader(header, options_.dotsPerLine, 1);
+    if (reader.get() == nullptr || !cupsRasterReadHeader2(reader.get(), &header)) {
+        const std::string& refusal = input_.framing().refusal();
+        return Failed(refusal.empty() ? m::kNoPage : refusal);
+    }
+    PageFormat format = FormatOf(header);
+    std::string refusal = CheckPageFormat(format, options_.dotsPerLine, 1);
     if (!refusal.empty()) return Failed(refusal);
     if (!stream_.Initialise() || !PulseDrawers(stream_, options_, DrawerWhen::kBeforeJob))
         return Failed(m::kCannotWrite);
     for (int page = 1;; ++page) {
-        if (!SendRows(reader.get(), header, page)) return outcome_;
-        const size_t deliveredWithRows = input_.delivered;
+        if (!SendRows(reader.get(), format, page)) return outcome_;
         cups_page_header2_t next;
         const bool more = cupsRasterReadHeader2(reader.get(), &next) != 0;
-        const bool corrupt = !more && (!input_.ended || input_.delivered > deliveredWithRows);
+        const bool corrupt = !more && !input_.endedCleanly();
         if (!EndPage(!more && !corrupt)) return Failed(m::kCannotWrite);
         outcome_.pages = page;
         if (progress_ != nullptr) {
             fprintf(progress_, "PAGE: %d 1\n", page);
             fflush(progress_);
         }
-        if (corrupt) return Failed(m::TrailingData(page));
+        if (corrupt) {
+            const std::string& refusal = input_.framing().refusal();
+            return Failed(refusal.empty() ? m::TrailingData(page) : refusal);
+        }
         if (!more) break;
-        refusal = CheckPageHeader(next, options_.dotsPerLine, page + 1);
+        format = FormatOf(next);
+        refusal = CheckPageFormat(format, options_.dotsPerLine, page + 1);
         if (!refusal.empty()) return Failed(refusal);
-        header = next;
     }
     if (!PulseDrawers(stream_, options_, DrawerWhen::kAfterJob)) return Failed(m::kCannotWrite);
     outcome_.result = JobOutcome::kPrinted;
     return outcome_;
 }
 
-bool Job::SendRows(cups_raster_t* raster, const cups_page_header2_t& header, int page) {
-    if (!dots_.Begin(header, options_.ditherMethod)) {
+bool Job::SendRows(cups_raster_t* raster, const PageFormat& format, int page) {
+    if (!dots_.Begin(format, options_.ditherMethod)) {
         Failed(m::NoMemory(page));
         return false;
     }
-    rasterRow_.resize(header.cupsBytesPerLine);
+    rasterRow_.resize(format.bytesPerLine);
     dotRow_.resize(dots_.bytesPerRow());
     stream_.BeginPage(dots_.bytesPerRow());
-    for (unsigned y = 0; y < header.cupsHeight; ++y) {
+    for (unsigned y = 0; y < format.height; ++y) {
         if (cancel_ != nullptr && *cancel_) {
             stream_.AbandonPage();
             outcome_.result = JobOutcome::kCancelled;
             return false;
         }
-        if (cupsRasterReadPixels(raster, rasterRow_.data(), header.cupsBytesPerLine) !=
-            header.cupsBytesPerLine) {
+        if (cupsRasterReadPixels(raster, rasterRow_.data(), format.bytesPerLine) !=
+            format.bytesPerLine) {
             stream_.AbandonPage();
-            Failed(m::RasterEnds(page, y, header.cupsHeight));
+            Failed(m::RasterEnds(page, y, format.height));
             return false;
         }
         dots_.Convert(rasterRow_.data(), dotRow_.data());
@@ -195,12 +234,14 @@ bool Job::EndPage(bool last) {
 
 JobOutcome ConvertRasterJob(int fd, const FilterOptions& options, ByteSink& sink, FILE* progress,
                             const volatile sig_atomic_t* cancel) {
-    DescriptorInput input(fd, cancel);
+    DescriptorSource source(fd, cancel);
+    CheckedInput input(source, options.dotsPerLine);
     return Job(input, options, sink, progress, cancel).Run();
 }
 
 JobOutcome ConvertRasterBytes(const unsigned char* bytes, size_t count,
                               const FilterOptions& options, ByteSink& sink) {
-    MemoryInput input(bytes, count);
+    MemorySource source(bytes, count);
+    CheckedInput input(source, options.dotsPerLine);
     return Job(input, options, sink, nullptr, nullptr).Run();
 }

@@ -103,7 +103,7 @@ TEST(FilterProgram, BadInputFailsWithAnErrorLine) {
         {"not raster",
          {kFilter, "1", "u", "t", "1", "", text},
          kPpd80,
-         "ERROR: The raster stream holds no page header that can be read",
+         "ERROR: The input is not a CUPS raster stream",
          ""},
         {"rows cut short",
          {kFilter, "1", "u", "t", "1", "", cutShort},

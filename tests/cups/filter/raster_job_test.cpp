@@ -131,6 +131,31 @@ TEST(RasterJob, EveryStreamFormatGivesTheSameCommands) {
     }
 }
 
+// Compressed rows as libcups reads them: a line repeated past the page's end, 128 clearing the
+// rest of a line, literal and repeated runs. The filter follows them to the next header.
+TEST(RasterJob, CompressedRowsAreFollowedToTheNextHeader) {
+    const auto header = [](unsigned height, bool withSync) {
+        const Bytes stream = WriteRaster({BlackPage(16, height)}, CUPS_RASTER_WRITE_COMPRESSED);
+        return Bytes(stream.begin() + (withSync ? 0 : 4), stream.begin() + 4 + 1796);
+    };
+    const Bytes stream = Concat({header(2, true),
+                                 {0x04, 0x01, 0xAA}, // 5 lines for 2
+                                 header(3, false),
+                                 {0x00, 0x80},                   // a white line
+                                 {0x00, 0xFF, 0x11, 0x22},       // two literal bytes
+                                 {0x00, 0x00, 0x33, 0x00, 0x44}, // two single repeats
+                                 header(1, false),
+                                 {0x00, 0x01, 0xFF}});
+    const Converted converted = Convert(stream);
+    EXPECT_EQ(converted.outcome.result, JobOutcome::kPrinted) << converted.outcome.error;
+    std::vector<PrinterCommand> commands;
+    std::string error;
+    ASSERT_TRUE(ReadCommands(converted.output, &commands, &error)) << error;
+    EXPECT_EQ(CommandSummary(converted.output), "@ v2x2 V J1 v2x2 V v2x1 V");
+    EXPECT_EQ(commands.at(1).rows, (Bytes{0xAA, 0xAA, 0xAA, 0xAA}));
+    EXPECT_EQ(commands.at(4).rows, (Bytes{0x11, 0x22, 0x33, 0x44}));
+}
+
 // Each format's black must come out as printed dots, its white as paper; bits right of the page
 // (set in the stream's padding) never print.
 TEST(RasterJob, PixelFormatsBecomeDots) {
@@ -225,6 +250,14 @@ TEST(RasterJob, BadStreamsAreRefusedWithWholeCommandsOnly) {
     };
     const Bytes whole = WriteRaster(one);
     const Bytes twoPages = WriteRaster(two);
+    const Bytes compressed = WriteRaster(two, CUPS_RASTER_WRITE_COMPRESSED);
+    Bytes hugeLine = WriteRaster({BlackPage(16, 1)}, CUPS_RASTER_WRITE_COMPRESSED);
+    for (const auto& [field, value] :
+         {std::pair<size_t, unsigned>{offsetof(Header, cupsWidth), 500000000},
+          {offsetof(Header, cupsBitsPerColor), 8},
+          {offsetof(Header, cupsBitsPerPixel), 8},
+          {offsetof(Header, cupsBytesPerLine), 500000000}})
+        PatchHeader(hugeLine, 4, field, value);
     const FilterOptions drawers = With([](FilterOptions& o) {
         o.drawers[0] = {DrawerWhen::kAfterJob, 100};
     });
@@ -239,8 +272,7 @@ TEST(RasterJob, BadStreamsAreRefusedWithWholeCommandsOnly) {
         const char* output;
     } cases[] = {
         {"empty", {}, "The raster stream holds no page header that can be read", ""},
-        {"not raster", TextBytes("%PDF-1.4 hello"),
-         "The raster stream holds no page header that can be read", ""},
+        {"not raster", TextBytes("%PDF-1.4 hello"), "The input is not a CUPS raster stream", ""},
         {"sync word only", Bytes(whole.begin(), whole.begin() + 4),
          "The raster stream holds no page header that can be read", ""},
         {"header cut short", Bytes(whole.begin(), whole.begin() + 1000),
@@ -249,9 +281,7 @@ TEST(RasterJob, BadStreamsAreRefusedWithWholeCommandsOnly) {
          "Page 1 is 577 dots wide; the printer prints 576", ""},
         {"absurd width", patched(one, 0, offsetof(Header, cupsWidth), 0xFFFFFFF0u),
          "Page 1 is 4294967280 dots wide; the printer prints 576", ""},
-        // libcups itself refuses a header of no rows.
-        {"zero height", patched(one, 0, offsetof(Header, cupsHeight), 0),
-         "The raster stream holds no page header that can be read", ""},
+        {"zero height", patched(one, 0, offsetof(Header, cupsHeight), 0), "Page 1 has no rows", ""},
         {"absurd height", patched(one, 0, offsetof(Header, cupsHeight), 0xFFFFFFFFu),
          "Page 1 is 4294967295 rows long; the longest page is 24000 rows (3 m)", ""},
         {"colour", WriteRaster({rgb}),
@@ -268,9 +298,22 @@ TEST(RasterJob, BadStreamsAreRefusedWithWholeCommandsOnly) {
         {"second page too wide", patched(two, 1, offsetof(Header, cupsWidth), 600),
          "Page 2 is 600 dots wide; the printer prints 576", "@ v2x1 V"},
         {"second page without rows", patched(two, 1, offsetof(Header, cupsHeight), 0),
+         "Page 2 has no rows", "@ v2x1 V"},
+        {"planar", patched(one, 0, offsetof(Header, cupsColorOrder), CUPS_ORDER_PLANAR),
+         "Page 1 has colour order 2; the printer takes chunked pixels (order 0)", ""},
+        // A line of 500 MB that libcups would take as a buffer size: refused before it reads.
+        {"huge line, compressed", hugeLine, "Page 1 is 500000000 dots wide; the printer prints 576",
+         ""},
+        {"header cut short after a compressed page",
+         Bytes(compressed.begin(), compressed.end() - 10),
          "The raster stream is corrupt after page 1", "@ v2x1 V"},
-        {"garbage after the last page", Concat({twoPages, Bytes(3000, 0x55)}),
+        {"bytes after a compressed page", Concat({compressed, Bytes(100, 0)}),
          "The raster stream is corrupt after page 2", "@ v2x1 V v2x1 V"},
+        // Garbage where a header would be is read as one.
+        {"garbage after the last page", Concat({twoPages, Bytes(3000, 0x55)}),
+         "Page 3 has 1431655765-bit pixels in colour space 1431655765; the printer takes 1-bit "
+         "or 8-bit gray or black",
+         "@ v2x1 V v2x1 V"},
         {"header cut short after a page",
          Bytes(twoPages.begin(), twoPages.begin() + HeaderOffset(two, 1) + 1000),
          "The raster stream is corrupt after page 1", "@ v2x1 V"},
