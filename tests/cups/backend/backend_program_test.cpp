@@ -3,6 +3,7 @@
 // STATE: lines of each condition, waiting while the printer cannot print and printing once it
 // can, SIGTERM while waiting, refused URIs, a printer that cannot be reached and one that never
 // answers a status request. Loopback only; every wait is bounded.
+#include "printer_job.h"
 #include "program_output.h"
 #include "tcp_stand_in_printer.h"
 #include "test_files.h"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,24 +43,25 @@ int MsLeft(Clock::time_point end) {
 // The backend program, started as the scheduler starts it; its messages are read as they come.
 class BackendRun {
   public:
-    // arguments empty: the device listing. DEVICE_URI is left unset when uri is empty.
+    // arguments empty: the device listing. DEVICE_URI is left unset when uri is empty. Standard
+    // input is a pipe that Feed writes to, as the last filter of a job does.
     BackendRun(const std::string& uri, const std::vector<std::string>& arguments) {
         std::vector<char*> argv{const_cast<char*>(uri.empty() ? "orvel" : uri.c_str())};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         const std::string variable = "DEVICE_URI=" + uri;
-        int errors[2], out[2];
+        int errors[2], out[2], in[2];
         if (pipe2(errors, O_CLOEXEC) != 0) return;
-        if (pipe2(out, O_CLOEXEC) != 0) {
+        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
             close(errors[0]);
             close(errors[1]);
-            return;
+            return; // the test fails on started(); a descriptor or two more do not matter
         }
+        signal(SIGPIPE, SIG_IGN); // a backend that has ended fails Feed instead
         pid_ = fork();
         if (pid_ == 0) {
-            const int none = open("/dev/null", O_RDONLY);
-            dup2(none, 0);
+            dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(errors[1], 2);
             if (!uri.empty()) putenv(const_cast<char*>(variable.c_str()));
@@ -67,17 +70,35 @@ class BackendRun {
         }
         close(errors[1]);
         close(out[1]);
+        close(in[0]);
         errors_ = errors[0];
         out_ = out[0];
+        input_ = in[1];
     }
 
     ~BackendRun() {
+        EndInput();
         if (pid_ > 0 && !reaped_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
         if (errors_ >= 0) close(errors_);
         if (out_ >= 0) close(out_);
+    }
+
+    // Writes print data to its standard input; false when it has stopped reading.
+    bool Feed(const std::string& data) {
+        size_t sent = 0;
+        while (input_ >= 0 && sent < data.size()) {
+            const ssize_t wrote = write(input_, data.data() + sent, data.size() - sent);
+            if (wrote <= 0) return false;
+            sent += size_t(wrote);
+        }
+        return input_ >= 0;
+    }
+    void EndInput() {
+        if (input_ >= 0) close(input_);
+        input_ = -1;
     }
 
     bool started() const { return pid_ > 0; }
@@ -145,7 +166,7 @@ class BackendRun {
 
     pid_t pid_ = -1;
     bool reaped_ = false;
-    int errors_ = -1, out_ = -1;
+    int errors_ = -1, out_ = -1, input_ = -1;
     std::string messages_, output_;
 };
 
@@ -211,17 +232,32 @@ std::string ReadText(const std::string& path) {
 }
 
 // A receipt: one text line and a full cut.
+std::string Receipt(const std::string& text) {
+    return text + "\n\x1dV" + std::string(1, '\0');
+}
+
 std::string WriteReceipt(const std::string& path, const std::string& text) {
-    WriteFileText(path, text +
-                            "\n\x1d"
-                            "V" +
-                            std::string(1, '\0'));
+    WriteFileText(path, Receipt(text));
     return path;
+}
+
+// Reads the printer's output until it holds text; false after timeoutMs.
+bool PrinterSaid(StatusFilePrinter& printer, std::string* said, const std::string& text,
+                 int timeoutMs) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        *said += printer.OutputSoFar();
+        if (said->find(text) != std::string::npos) return true;
+        if (MsLeft(end) == 0) return false;
+        poll(nullptr, 0, 10);
+    }
 }
 
 std::vector<std::string> JobArguments(const std::string& file, const char* copies = "1") {
     return {"7", "till", "receipt", copies, "", file};
 }
+// Without a file: the data comes on standard input, from the filters.
+const std::vector<std::string> kFilterJob = {"7", "till", "receipt", "1", ""};
 
 } // namespace
 
@@ -300,6 +336,48 @@ TEST(BackendProgram, WaitsWhileOutOfPaperThenPrintsEveryCopy) {
     const std::string listing = printer.Stop();
     for (const char* text : {"r.txt", "r-2.txt"})
         EXPECT_EQ(ReadText(printer.file(text)), "PAPER IS BACK\n") << text << ": " << listing;
+}
+
+// Data from the filters goes out as it comes; between pieces the printer is asked again once the
+// interval has passed, and a printer that has run out of paper meanwhile holds the rest back.
+TEST(BackendProgram, PaperRunningOutInTheMiddleOfAJobHoldsTheRestBack) {
+    StatusFilePrinter printer("ready");
+    ASSERT_FALSE(printer.address().empty());
+    BackendRun backend(printer.uri(), kFilterJob);
+    ASSERT_TRUE(backend.started());
+    ASSERT_TRUE(backend.Feed(Receipt("FIRST")));
+    std::string said;
+    ASSERT_TRUE(PrinterSaid(printer, &said, "r.txt: 1 lines", kWaitMs))
+        << said << backend.messages();
+    printer.SetConditions("paper-end");
+    std::this_thread::sleep_for(std::chrono::milliseconds(JobTiming{}.checkEveryMs + 100));
+    ASSERT_TRUE(backend.Feed(Receipt("SECOND")));
+    EXPECT_TRUE(backend.WaitForLine("STATE: +media-empty-error", kWaitMs)) << backend.messages();
+    EXPECT_TRUE(backend.WaitForLine("INFO: Waiting: the printer is out of paper", kWaitMs));
+    said += printer.OutputSoFar();
+    EXPECT_EQ(said.find("r-2"), std::string::npos) << said;
+    printer.SetConditions("ready");
+    backend.EndInput();
+    EXPECT_EQ(backend.Finish(kWaitMs), CUPS_BACKEND_OK) << backend.messages();
+    const std::string listing = printer.Stop();
+    EXPECT_EQ(ReadText(printer.file("r.txt")), "FIRST\n") << listing;
+    EXPECT_EQ(ReadText(printer.file("r-2.txt")), "SECOND\n") << listing;
+}
+
+// Cancelled while the filters' data goes out to a printer that can print: what the filters still
+// send goes through, so the printer is not left inside a command.
+TEST(BackendProgram, SigtermWhileSendingLetsTheFiltersDataThrough) {
+    StatusFilePrinter printer("ready");
+    ASSERT_FALSE(printer.address().empty());
+    BackendRun backend(printer.uri(), kFilterJob);
+    ASSERT_TRUE(backend.started());
+    ASSERT_TRUE(backend.WaitForLine("INFO: Printing", kWaitMs)) << backend.messages();
+    kill(backend.pid(), SIGTERM);
+    ASSERT_TRUE(backend.Feed(Receipt("LAST WORDS")));
+    backend.EndInput();
+    EXPECT_EQ(backend.Finish(kWaitMs), CUPS_BACKEND_OK) << backend.messages();
+    const std::string listing = printer.Stop();
+    EXPECT_EQ(ReadText(printer.file("r.txt")), "LAST WORDS\n") << listing;
 }
 
 TEST(BackendProgram, RefusedDeviceUrisStopTheQueueWithoutRepeatingThem) {
