@@ -445,6 +445,24 @@ TEST(BackendProgram, APrinterThatNeverAnswersStatusStillPrints) {
         << "the job's bytes come last, after the status requests";
 }
 
+// The printer hangs up in the middle of the data: the job fails, and the scheduler's error policy
+// decides what comes next.
+TEST(BackendProgram, APrinterThatHangsUpFailsTheJob) {
+    TcpStandInPrinter printer;
+    for (uint8_t n = 1; n <= 4; ++n)
+        printer.answer({DLE, EOT, n}, {uint8_t(n == 1 ? 0x16 : 0x12)});
+    printer.hangUpAfter(3 * 4 + 5000); // the first status requests and a piece and a bit
+    TempDir dir;
+    const std::string job = WriteReceipt(dir.file("job.bin"), std::string(256 * 1024, 'x'));
+    BackendRun backend("orvel://socket/127.0.0.1:" + std::to_string(printer.port()),
+                       JobArguments(job));
+    ASSERT_TRUE(backend.started());
+    EXPECT_EQ(backend.Finish(kWaitMs), CUPS_BACKEND_FAILED) << backend.messages();
+    EXPECT_NE(backend.messages().find("ERROR: The printer stopped taking data\n"),
+              std::string::npos)
+        << backend.messages();
+}
+
 TEST(BackendProgram, ListsItsDeviceAndRefusesOtherArgumentCounts) {
     BackendRun listing("", {});
     ASSERT_TRUE(listing.started());
