@@ -135,6 +135,11 @@ class Job {
     JobOutcome Run();
 
   private:
+    bool cancelled() const { return cancel_ != nullptr && *cancel_ != 0; }
+    JobOutcome Cancelled() {
+        outcome_.result = JobOutcome::kCancelled;
+        return outcome_;
+    }
     JobOutcome Failed(std::string error) {
         outcome_.result = JobOutcome::kFailed;
         outcome_.error = std::move(error);
@@ -159,6 +164,7 @@ JobOutcome Job::Run() {
     RasterReader reader(input_);
     cups_page_header2_t header;
     if (reader.get() == nullptr || !cupsRasterReadHeader2(reader.get(), &header)) {
+        if (cancelled()) return Cancelled();
         const std::string& refusal = input_.framing().refusal();
         return Failed(refusal.empty() ? m::kNoPage : refusal);
     }
@@ -171,6 +177,7 @@ JobOutcome Job::Run() {
         if (!SendRows(reader.get(), format, page)) return outcome_;
         cups_page_header2_t next;
         const bool more = cupsRasterReadHeader2(reader.get(), &next) != 0;
+        if (cancelled()) return Cancelled();
         const bool corrupt = !more && !input_.endedCleanly();
         if (!EndPage(!more && !corrupt)) return Failed(m::kCannotWrite);
         outcome_.pages = page;
@@ -201,15 +208,16 @@ bool Job::SendRows(cups_raster_t* raster, const PageFormat& format, int page) {
     dotRow_.resize(dots_.bytesPerRow());
     stream_.BeginPage(dots_.bytesPerRow());
     for (unsigned y = 0; y < format.height; ++y) {
-        if (cancel_ != nullptr && *cancel_) {
+        // A read that SIGTERM interrupts fails: the job was cancelled, not cut short.
+        const bool read =
+            !cancelled() && cupsRasterReadPixels(raster, rasterRow_.data(), format.bytesPerLine) ==
+                                format.bytesPerLine;
+        if (!read) {
             stream_.AbandonPage();
-            outcome_.result = JobOutcome::kCancelled;
-            return false;
-        }
-        if (cupsRasterReadPixels(raster, rasterRow_.data(), format.bytesPerLine) !=
-            format.bytesPerLine) {
-            stream_.AbandonPage();
-            Failed(m::RasterEnds(page, y, format.height));
+            if (cancelled())
+                Cancelled();
+            else
+                Failed(m::RasterEnds(page, y, format.height));
             return false;
         }
         dots_.Convert(rasterRow_.data(), dotRow_.data());

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,6 +129,56 @@ TEST(FilterProgram, BadInputFailsWithAnErrorLine) {
         EXPECT_EQ(errors.find('\n'), std::string::npos) << c.name << ": " << errors;
         EXPECT_EQ(CommandSummary(run.output), c.output) << c.name;
     }
+}
+
+// CUPS cancels a job with SIGTERM, here while the filter waits for the rest of a page: it stops
+// at once, exits 0 and has sent the whole band it had, nothing of the next.
+TEST(FilterProgram, SigtermWhileWaitingCancelsTheJob) {
+    TempDir dir;
+    const Bytes page = WriteRaster({BlackPage(16, 130)});
+    const Bytes firstRows(page.begin(), page.begin() + 4 + 1796 + 70 * 2);
+    const std::string out = dir.file("out"), err = dir.file("err");
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const std::string ppd = "PPD=" + kPpd80;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(input[0], 0);
+        close(input[1]);
+        if (freopen(out.c_str(), "w", stdout) == nullptr ||
+            freopen(err.c_str(), "w", stderr) == nullptr)
+            _exit(126);
+        putenv(const_cast<char*>(ppd.c_str()));
+        execl(kFilter.c_str(), "rastertoorvel", "1", "u", "t", "1", "",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_EQ(write(input[1], firstRows.data(), firstRows.size()),
+              static_cast<ssize_t>(firstRows.size()));
+    // Until the filter has read all of it (at most 10 s), then a moment to convert the rows.
+    int unread = 1;
+    for (int i = 0; i < 5000 && ioctl(input[0], FIONREAD, &unread) == 0 && unread > 0; ++i)
+        usleep(2000);
+    EXPECT_EQ(unread, 0);
+    usleep(50000);
+    kill(child, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 5000 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        usleep(2000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the filter did not stop";
+    }
+    close(input[0]);
+    close(input[1]);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const Bytes errors = ReadFileBytes(err);
+    EXPECT_NE(std::string(errors.begin(), errors.end()).find("INFO: Job cancelled"),
+              std::string::npos);
+    EXPECT_EQ(CommandSummary(ReadFileBytes(out)), "@ v2x64");
 }
 
 long PeakRssKb(const TempDir& dir, const std::string& raster, int* exitCode) {
