@@ -20,6 +20,10 @@ constexpr char kDle = 0x10, kEot = 0x04;
 // A printer that misses its first answer once may still answer; one that misses twice is
 // taken for one without a way back (a write-only device file).
 constexpr int kFirstCheckTries = 2;
+// The answer after the last piece confirms that the printer has read every byte before it
+// (it reads its requests in order with the data); a printer that answered before and stays
+// silent now has vanished with the data unread.
+constexpr int kConfirmTries = 3;
 
 bool Cancelled(const volatile sig_atomic_t* cancelled) {
     return *cancelled != 0;
@@ -37,12 +41,14 @@ class PrinterWatch {
   public:
     explicit PrinterWatch(FILE* messages) : messages_(messages) {}
 
-    // The reasons that hold now (none for a printer that has never answered).
-    unsigned Check() {
+    // The reasons that hold now (none for a printer that has never answered), asking up to
+    // tries times while a reply is missing.
+    unsigned Check(int tries = 1) {
         if (!watching_) return 0;
+        if (!answered_ && tries < kFirstCheckTries) tries = kFirstCheckTries;
         int replies[4];
         Ask(replies);
-        for (int tries = 1; !answered_ && replies[0] < 0 && tries < kFirstCheckTries; ++tries)
+        for (int asked = 1; asked < tries && replies[3] < 0; ++asked)
             Ask(replies);
         unsigned now = ReasonsFromReplies(replies);
         if (!answered_ && (now & kReasonTimedOut)) {
@@ -175,7 +181,10 @@ class Job {
                 }
             }
         }
-        watch_.Check();
+        if (watch_.Check(kConfirmTries) & kReasonTimedOut) {
+            std::fprintf(messages_, "ERROR: The printer stopped taking data\n");
+            return CUPS_BACKEND_FAILED;
+        }
         std::fprintf(messages_, "INFO: Sent to the printer\n");
         return CUPS_BACKEND_OK;
     }

@@ -27,10 +27,12 @@ struct JobTiming {
 
 // Connects, waits for the printer, sends the data and returns the CUPS_BACKEND_* exit code:
 // OK when every byte was sent; RETRY when the printer could not be reached (the scheduler tries
-// the job again later); FAILED when the data could not be read or the printer stopped taking
-// it, or the job was cancelled before all of it was sent. Once *cancelled is set the job stops
-// waiting; data from a file stops at once, data from the filter goes on until the filter ends,
-// so the printer is not left in the middle of a command. Messages go to messages.
+// the job again later); FAILED when the data could not be read, the printer stopped taking it (a
+// write failed, or a printer that answered status requests no longer answers once everything is
+// sent, so it cannot have read it all), or the job was cancelled before all of it was sent. Once
+// *cancelled is set the job stops waiting; data from a file stops at once, data from the filter
+// goes on until the filter ends, so the printer is not left in the middle of a command. Messages go
+// to messages.
 int RunPrinterJob(const PrinterLink& link, const JobInput& input, const JobTiming& timing,
                   const volatile sig_atomic_t* cancelled, FILE* messages);
 
