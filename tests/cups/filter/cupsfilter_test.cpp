@@ -163,20 +163,26 @@ class CupsFilterTest : public ::testing::Test {
     PrivateServerBin serverBin_;
 };
 
+// Gray rasters (dithered by the filter) on both widths, and 1-bit ones (the rasteriser's).
 TEST_F(CupsFilterTest, PdfWithTextAndQrCodeOnBothWidths) {
-    for (const Model& model : {k80mm, k58mm}) {
+    const struct {
+        Model model;
+        const char* colorModel;
+    } cases[] = {
+        {k80mm, "ColorModel=Gray"}, {k58mm, "ColorModel=Gray"}, {k80mm, "ColorModel=Black"}};
+    for (const auto& [model, colorModel] : cases) {
         const std::string pdf = MakeReceiptPdf(serverBin_.dir(), model);
         ASSERT_FALSE(pdf.empty());
-        const ProgramRun run = CupsFilter(serverBin_, model, pdf, {});
+        const ProgramRun run = CupsFilter(serverBin_, model, pdf, {colorModel});
         ASSERT_EQ(run.exitCode, 0) << model.ppd << ": " << run.Describe();
         const Rendered rendered = Render(run.output);
         ExpectModelWidth(rendered, model, model.ppd);
         EXPECT_TRUE(HasFeed(rendered)) << model.ppd << ": the gap above the QR code";
         const auto decoded = DecodeSymbol(Picture(rendered.receipts.at(0)), SymbolKind::kQrCode);
-        ASSERT_TRUE(decoded.has_value()) << model.ppd;
-        EXPECT_EQ(*decoded, TextBytes(kQrText)) << model.ppd;
-        // The content is about 640 rows of the page's 2339; the blank end is not fed.
-        EXPECT_LT(rendered.receipts[0].height(), 1000) << model.ppd;
+        ASSERT_TRUE(decoded.has_value()) << model.ppd << " " << colorModel;
+        EXPECT_EQ(*decoded, TextBytes(kQrText)) << model.ppd << " " << colorModel;
+        // The content is about 640 rows of the page's 2374; the blank end is not fed.
+        EXPECT_LT(rendered.receipts[0].height(), 1000) << model.ppd << " " << colorModel;
     }
 }
 
