@@ -1,7 +1,11 @@
 // The filter's options: the PPD's default lines, the job's options over them, and values that
 // are out of range or unknown leaving the earlier value.
 #include "filter_options.h"
+#include "program_run.h"
 #include "test_files.h"
+
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +70,55 @@ TEST(FilterOptions, PpdDefaultsThenJobOptions) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Describe(ReadFilterOptions(c.ppd, c.options)), c.expected) << c.name;
+}
+
+// Every choice of every Orvel option in the built PPDs is one the filter reads: it changes the
+// options unless it is the default. The PPDs pass cupstestppd (the filter is not installed
+// here), and every page size is as wide as the line.
+TEST(FilterOptions, EveryPpdChoiceReachesTheFilter) {
+    for (const auto& [ppd, dots] : {std::pair<std::string, int>{ORVEL_PPD_DIR "/orvel-80.ppd", 576},
+                                    {ORVEL_PPD_DIR "/orvel-58.ppd", 384}}) {
+        const FilterOptions defaults = ReadFilterOptions(ppd.c_str(), nullptr);
+        EXPECT_EQ(defaults.dotsPerLine, dots) << ppd;
+        const Bytes bytes = ReadFileBytes(ppd);
+        const std::string text(bytes.begin(), bytes.end());
+        std::istringstream lines(text);
+        std::string line, option;
+        std::set<std::string> options;
+        int choices = 0;
+        while (std::getline(lines, line)) {
+            if (line.rfind("*OpenUI *Orvel", 0) == 0) {
+                option = line.substr(9, line.find_first_of("/:") - 9); // "*OpenUI *"
+                options.insert(option);
+            } else if (!option.empty() && line.rfind("*" + option + " ", 0) == 0) {
+                const std::string choice =
+                    line.substr(option.size() + 2, line.find_first_of("/:") - option.size() - 2);
+                const bool isDefault =
+                    text.find("*Default" + option + ": " + choice + "\n") != std::string::npos;
+                const std::string job = option + "=" + choice;
+                EXPECT_EQ(Describe(ReadFilterOptions(ppd.c_str(), job.c_str())) ==
+                              Describe(defaults),
+                          isDefault)
+                    << ppd << ": " << job;
+                ++choices;
+            } else if (line.rfind("*CloseUI", 0) == 0) {
+                option.clear();
+            } else if (line.rfind("*PaperDimension ", 0) == 0) {
+                const double width = strtod(line.substr(line.find('"') + 1).c_str(), nullptr);
+                EXPECT_EQ(static_cast<int>(width * 203 / 72 + 0.5), dots) << line;
+            }
+        }
+        EXPECT_EQ(options, (std::set<std::string>{
+                               "OrvelCut", "OrvelFeedAfterPage", "OrvelFeedAfterJob",
+                               "OrvelBlankFeed", "OrvelSkipBlankTail", "OrvelDrawer1",
+                               "OrvelPulse1", "OrvelDrawer2", "OrvelPulse2", "OrvelDither"}))
+            << ppd;
+        EXPECT_GT(choices, 0);
+        const ProgramRun check = RunProgram(
+            {"/usr/bin/cupstestppd", "-W", "filters", "-W", "sizes", ppd}, {}, "", 20000);
+        EXPECT_EQ(check.exitCode, 0)
+            << ppd << ": " << std::string(check.output.begin(), check.output.end());
+    }
 }
 
 } // namespace
