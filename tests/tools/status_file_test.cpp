@@ -81,3 +81,29 @@ TEST(VirtualPrinterStatusFile, ConditionsFollowTheFileWhileThePrinterRuns) {
             .c_str());
     EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 2);
 }
+
+// The pseudo-terminal printer reads the file the same way.
+TEST(VirtualPrinterStatusFile, ThePseudoTerminalPrinterReadsItToo) {
+    TempDir dir;
+    const std::string conditions = dir.file("conditions");
+    ReplaceFile(conditions, "paper-end");
+    const ProgramOutput started =
+        StartVirtualPrinter({"--pty", "--out", dir.file("r.png"), "--status-file", conditions});
+    ASSERT_GE(started.child, 0);
+    char line[512] = {};
+    pollfd ready = {started.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, kWaitMs), 1);
+    ASSERT_NE(fgets(line, sizeof line, started.output), nullptr);
+    std::string path(line);
+    ASSERT_EQ(path.back(), '\n') << path;
+    path.pop_back();
+    ASSERT_EQ(SetDevname(2, path.c_str(), 0), 0);
+    ASSERT_EQ(SetInit(), 0);
+    m_Timeout = 500;
+    EXPECT_EQ(GetStatus(), 7);
+    ReplaceFile(conditions, "ready");
+    EXPECT_EQ(GetStatus(), 0);
+    SetClose();
+    const ProgramStopped stopped = StopVirtualPrinter(started, 20, kWaitMs);
+    EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.listing;
+}
