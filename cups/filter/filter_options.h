@@ -3,7 +3,6 @@
 #ifndef ORVEL_CUPS_FILTER_FILTER_OPTIONS_H
 #define ORVEL_CUPS_FILTER_FILTER_OPTIONS_H
 
-
 enum class CutWhen { kNever, kEachPage, kEndOfJob };
 enum class DrawerWhen { kNever, kBeforeJob, kAfterJob };
 
