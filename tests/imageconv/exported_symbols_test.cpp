@@ -12,7 +12,8 @@ TEST(MonoBmpSymbols, EntryPointsSettingsAndInnerSteps) {
         // C linkage
         "OneBitDllOneBitImgConvet", "OneBitDllsetBinarizationThreshHold", "OneBitDllResizeBMPSize",
         "OneBitDllResizeBMPSize2Zero", "OneBitDllsetMaxImagePixels", "OneBitDllsetDitherMethod",
-        "OneBitDllsetFitWidth", "gThreshHold", "gUsedOtsu", "gAlgorithm", "ResizeWidth",
+        "OneBitDllsetFitWidth", "OneBitDllDitherCreate", "OneBitDllDitherRow",
+        "OneBitDllDitherFree", "gThreshHold", "gUsedOtsu", "gAlgorithm", "ResizeWidth",
         "ResizeHeight", "ResizezoomX", "ResizezoomY", "DoNoResizeg", "gDitherMethod", "gFitWidth",
         // without C linkage
         "_Z15OneBitImgConvetPKcS0_", "_Z9ImageTypePKc", "_Z25setBinarizationThreshHoldh",
