@@ -283,6 +283,11 @@ class CupsEndToEnd : public ::testing::Test {
 } // namespace
 
 TEST_F(CupsEndToEnd, PrintsAPdfAndWaitsWhileThePrinterIsOutOfPaper) {
+    // The scheduler's device listing runs the backend without arguments.
+    const ProgramRun devices = scheduler_.Run("/usr/sbin/lpinfo", {"-v"});
+    EXPECT_NE(Text(devices.output).find("direct orvel://usb\n"), std::string::npos)
+        << devices.Describe();
+
     // Ready: lp of the PDF finishes and its receipt comes out.
     const std::string first = PrintPdf();
     ASSERT_FALSE(first.empty());
