@@ -2,35 +2,37 @@
 #   liborvelprintsdk      the three libraries side by side (the SDK opens the other two from
 #                         its own folder by these file names) and the udev rule for USB printers
 #   liborvelprintsdk-dev  headers, pkg-config files and the CMake package config
-#   orvelprint-tools      the virtual printer
+#   orvelprint-tools      the virtual printer and orvel-print
+#   printer-driver-orvel  the CUPS raster filter, backend and PPDs
 set(ORVEL_PACKAGE_MAINTAINER "Orvel Print SDK developers <sdk@orvel.example>" CACHE STRING
     "Maintainer named in the Debian packages")
 
 set(ORVEL_PACKAGE_NAME_runtime liborvelprintsdk)
 set(ORVEL_PACKAGE_NAME_development liborvelprintsdk-dev)
 set(ORVEL_PACKAGE_NAME_tools orvelprint-tools)
+set(ORVEL_PACKAGE_NAME_cups printer-driver-orvel)
 
 # Every package carries the copyright file and the changelog (compressed, without a time
 # stamp, as Debian wants it) in its own documentation folder.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog
     @ONLY)
 find_program(ORVEL_GZIP gzip REQUIRED)
-foreach(source ${CMAKE_BINARY_DIR}/packaging/changelog
-               ${PROJECT_SOURCE_DIR}/packaging/orvel-virtual-printer.1)
+set(ORVEL_MAN_PAGES ${PROJECT_SOURCE_DIR}/packaging/orvel-virtual-printer.1
+    ${PROJECT_SOURCE_DIR}/packaging/orvel-print.1)
+foreach(source ${CMAKE_BINARY_DIR}/packaging/changelog ${ORVEL_MAN_PAGES})
     get_filename_component(name ${source} NAME)
     execute_process(COMMAND ${ORVEL_GZIP} -9nc ${source}
         OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/${name}.gz COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/packaging/orvel-virtual-printer.1)
-foreach(component runtime development tools)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVEL_MAN_PAGES})
+foreach(component runtime development tools cups)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
         ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ORVEL_PACKAGE_NAME_${component}}
         COMPONENT ${component})
 endforeach()
 install(FILES ${CMAKE_BINARY_DIR}/packaging/orvel-virtual-printer.1.gz
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+    ${CMAKE_BINARY_DIR}/packaging/orvel-print.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvelprintsdk)
@@ -39,7 +41,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${ORVEL_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL runtime development tools)
+set(CPACK_COMPONENTS_ALL runtime development tools cups)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -50,14 +52,21 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A package depends on the exact version of the packages its component depends on.
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
-foreach(component runtime development tools)
+foreach(component runtime development tools cups)
     string(TOUPPER ${component} upper)
     set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${ORVEL_PACKAGE_NAME_${component}})
 endforeach()
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_CUPS_PACKAGE_SECTION text)
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
+# orvel-print and the CUPS backend link the SDK.
+set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
+set(CPACK_COMPONENT_CUPS_DEPENDS runtime)
+# CUPS turns PDF, text and pictures into raster with cups-filters before our filter runs.
+set(CPACK_DEBIAN_CUPS_PACKAGE_DEPENDS "cups-filters")
+set(CPACK_DEBIAN_CUPS_PACKAGE_RECOMMENDS "cups")
 # The virtual printer draws text with DejaVu Sans Mono; two-byte text needs a CJK font.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS fonts-dejavu-core)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS
@@ -89,7 +98,18 @@ orvel-virtual-printer serves a pseudo-terminal that applications can open
 as their printer, or reads a file of captured bytes, and draws what it
 receives as an 80 mm receipt printer would: one PNG picture per receipt.
 It answers status and identity requests and lists the byte sequences it
-did not understand.")
+did not understand.
+orvel-print prints text (UTF-8, in the printer's code pages), pictures,
+barcodes and 2D symbols, raw bytes, cuts and feeds from the shell, and
+reports the printer's status with an exit status scripts can test.")
+set(CPACK_DEBIAN_CUPS_DESCRIPTION "CUPS driver for Orvel ESC/POS thermal receipt printers
+A CUPS raster filter (rastertoorvel), PPDs for 58 mm and 80 mm receipt
+printers at 203 dpi, and a backend (orvel) that reaches the printer over
+USB, a serial port, Bluetooth or the network through liborvelprintsdk and
+reports paper end, paper near end, cover open and cutter errors to CUPS
+as printer state reasons. Options: cut per page or job, two cash drawers
+before or after the job, extra feed, blank lines as feeds, blank tail
+skipped.")
 
 include(CPack)
 

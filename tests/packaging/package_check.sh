@@ -18,9 +18,10 @@ if ! cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpac
     fail "cpack failed"
 fi
 arch=$(dpkg --print-architecture)
-runtime=liborvelprintsdk dev=liborvelprintsdk-dev tools=orvelprint-tools
+runtime=liborvelprintsdk dev=liborvelprintsdk-dev tools=orvelprint-tools cups=printer-driver-orvel
+packages="$runtime $dev $tools $cups"
 root=$scratch/root
-for pkg in $runtime $dev $tools; do
+for pkg in $packages; do
     deb=$scratch/out/${pkg}_${version}_${arch}.deb
     test -f "$deb" || fail "no package $pkg: $(ls "$scratch/out")"
     dpkg-deb -x "$deb" "$root"
@@ -55,11 +56,16 @@ expected=(
     "$dev $lib/cmake/OrvelPrintSDK/OrvelPrintSDKTargets-[a-z]+\.cmake"
     "$tools usr/bin/orvel-virtual-printer"
     "$tools usr/share/man/man1/orvel-virtual-printer\.1\.gz"
+    "$tools usr/bin/orvel-print"
+    "$tools usr/share/man/man1/orvel-print\.1\.gz"
+    "$cups usr/lib/cups/filter/rastertoorvel"
+    "$cups usr/lib/cups/backend/orvel"
+    "$cups usr/share/cups/model/orvel/orvel-(58|80)\.ppd"
 )
-for pkg in $runtime $dev $tools; do
+for pkg in $packages; do
     expected+=("$pkg usr/share/doc/$pkg/(copyright|changelog\.gz)")
 done
-for pkg in $runtime $dev $tools; do
+for pkg in $packages; do
     patterns=$(printf '%s\n' "${expected[@]}" | awk -v p="$pkg" '$1 == p { print "^" $2 "$" }')
     stray=$(grep -v -E -f <(echo "$patterns") "$scratch/$pkg.files" || true)
     [ -z "$stray" ] || fail "$pkg holds files it should not: $stray"
@@ -81,6 +87,10 @@ depends=(
     "$tools libzint"
     "$tools libfreetype6"
     "$tools fonts-dejavu-core"
+    "$tools $runtime \(= $version\)"
+    "$cups $runtime \(= $version\)"
+    "$cups libcups2"
+    "$cups cups-filters"
 )
 for entry in "${depends[@]}"; do
     pkg=${entry%% *} wanted=${entry#* }
@@ -98,4 +108,14 @@ printf '\033@Hello\n\035V\000' >"$scratch/bytes"
 "$root/usr/bin/orvel-virtual-printer" --capture "$scratch/bytes" --out "$scratch/receipt.png" >/dev/null
 [ "$(head -c 8 "$scratch/receipt.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
     fail "the packaged virtual printer drew no PNG"
+# The packaged tool and CUPS programs find the libraries in the loader's own folders: no run
+# path (lintian above refuses one into /usr/lib) and no unresolved library.
+for program in usr/bin/orvel-print usr/lib/cups/filter/rastertoorvel usr/lib/cups/backend/orvel; do
+    missing=$(LD_LIBRARY_PATH=$root/$libdir ldd "$root/$program" | grep 'not found' || true)
+    [ -z "$missing" ] || fail "$program: $missing"
+done
+"$root/usr/bin/orvel-print" --help >/dev/null || fail "the packaged orvel-print does not start"
+LD_LIBRARY_PATH=$root/$libdir "$root/usr/lib/cups/backend/orvel" >/dev/null ||
+    fail "the packaged backend lists no devices"
+
 echo "packages hold their files, and an application builds against them"
