@@ -20,9 +20,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
+#include <thread>
 
 #if __has_include("connection/network_link.h")
 #define ORVEL_HAVE_NETWORK_LINK 1
@@ -220,6 +223,42 @@ TEST_F(TcpServer, OneClientAtATimeEachAnsweredOnItsOwnConnection) {
     first.Close();
     EXPECT_EQ(second.Read(1), kReady);
     EXPECT_EQ(server_.connectionsAccepted(), 2u);
+}
+
+// Asked to stop while clients have sent and closed (one being served, one in the backlog): the
+// printer still gets every byte the clients got rid of, as a program stopped right after its
+// last client closed must print that client's last bytes.
+TEST(TcpServerStopping, EveryByteDeliveredBeforeTheStopIsInterpreted) {
+    VirtualPrinter printer;
+    TcpPrinterServer server(&printer);
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    server.BeforeFeed([&](VirtualPrinter&) {
+        if (!first.exchange(false)) return;
+        entered.set_value();
+        released.wait_for(std::chrono::milliseconds(kWaitMs));
+    });
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1:0", &error)) << error;
+    Client served(server.address());
+    ASSERT_TRUE(served.Send({'x'}));
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::milliseconds(kWaitMs)),
+              std::future_status::ready);
+    // Held in the hook: the rest of this client, and all of the next, wait in the kernel.
+    ASSERT_TRUE(served.Send(Bytes(5000, 'a')));
+    served.Close();
+    Client waiting(server.address());
+    ASSERT_TRUE(waiting.Send(Bytes(3000, 'b')));
+    waiting.Close();
+    std::thread stopper([&server] { server.Stop(); });
+    // Stop's request is written before it waits for the serving thread; should this pause be
+    // too short, the bytes are simply served before the stop and the test still holds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release.set_value();
+    stopper.join();
+    EXPECT_EQ(server.bytesReceived(), 1u + 5000u + 3000u);
+    EXPECT_EQ(server.connectionsAccepted(), 2u);
 }
 
 TEST(TcpServerListening, ServesTheAddressAskedAndReportsItsPort) {

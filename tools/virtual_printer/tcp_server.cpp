@@ -23,6 +23,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kListenBacklog = 8;
 // After a failed accept (out of descriptors, say) the server pauses instead of spinning.
 constexpr int kAcceptRetryMs = 100;
+// On stop: at most this many reads per connection (a socket's receive buffer holds a few
+// megabytes at most) and the clients a full backlog can hold.
+constexpr int kDrainPieces = 1024;
+constexpr int kDrainClients = kListenBacklog + 1;
 
 int MillisecondsUntil(Clock::time_point deadline) {
     const auto left =
@@ -171,7 +175,10 @@ void TcpPrinterServer::Serve() {
             if (errno == EINTR) continue;
             return;
         }
-        if (watched[1].revents) return;
+        if (watched[1].revents) {
+            DrainBacklog();
+            return;
+        }
         const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (connection < 0) {
             if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED) continue;
@@ -187,7 +194,10 @@ void TcpPrinterServer::Serve() {
         setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         const bool goOn = ServeConnection(connection);
         close(connection);
-        if (!goOn) return;
+        if (!goOn) {
+            DrainBacklog();
+            return;
+        }
     }
 }
 
@@ -204,7 +214,10 @@ bool TcpPrinterServer::ServeConnection(int connection) {
             if (errno == EINTR) continue;
             return true;
         }
-        if (watched[1].revents) return false;
+        if (watched[1].revents) {
+            if (reading) DrainDelivered(connection, buffer);
+            return false;
+        }
         if (ready == 0) return true; // idle for too long, or the answers were never taken
         const short got = watched[0].revents;
         if (got & POLLNVAL) return true;
@@ -229,25 +242,56 @@ bool TcpPrinterServer::ServeConnection(int connection) {
             if (count < 0) outgoing.clear();
             continue;
         }
-        std::vector<uint8_t> replies;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (beforeFeed_) beforeFeed_(*printer_);
-            replies = printer_->Feed(buffer.data(), size_t(count));
-            received_ += size_t(count);
-            const size_t room = sending ? limits_.replyQueueBytes -
-                                              std::min(outgoing.size(), limits_.replyQueueBytes)
-                                        : 0;
-            if (replies.size() > room) {
-                dropped_ += replies.size() - room;
-                replies.resize(room);
-            }
-        }
-        arrived_.notify_all();
+        const size_t room =
+            sending ? limits_.replyQueueBytes - std::min(outgoing.size(), limits_.replyQueueBytes)
+                    : 0;
+        const std::vector<uint8_t> replies = Interpret(buffer.data(), size_t(count), room);
         outgoing.insert(outgoing.end(), replies.begin(), replies.end());
         deadline = Clock::now() + std::chrono::milliseconds(limits_.idleMs);
     }
     return true;
+}
+
+std::vector<uint8_t> TcpPrinterServer::Interpret(const uint8_t* bytes, size_t count, size_t room) {
+    std::vector<uint8_t> replies;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (beforeFeed_) beforeFeed_(*printer_);
+        replies = printer_->Feed(bytes, count);
+        received_ += count;
+        if (replies.size() > room) {
+            dropped_ += replies.size() - room;
+            replies.resize(room);
+        }
+    }
+    arrived_.notify_all();
+    return replies;
+}
+
+void TcpPrinterServer::DrainDelivered(int connection, std::vector<uint8_t>& buffer) {
+    // Bounded by what the kernel already holds: a client still sending is not waited for.
+    for (int pieces = 0; pieces < kDrainPieces; ++pieces) {
+        const ssize_t count = recv(connection, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return;
+        Interpret(buffer.data(), size_t(count), 0);
+    }
+}
+
+void TcpPrinterServer::DrainBacklog() {
+    std::vector<uint8_t> buffer(65536);
+    for (int clients = 0; clients < kDrainClients; ++clients) {
+        pollfd waiting = {listener_, POLLIN, 0};
+        if (poll(&waiting, 1, 0) != 1) return;
+        const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++accepted_;
+        }
+        DrainDelivered(connection, buffer);
+        close(connection);
+    }
 }
 
 bool TcpPrinterServer::WaitForBytes(size_t count, int timeoutMs) const {

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 struct TcpServerLimits {
     int idleMs = 90000;             // a connection with no byte either way this long is closed
@@ -66,6 +67,12 @@ class TcpPrinterServer {
     bool ServeConnection(int connection);
     // Waits up to ms for the stop request; true when it came.
     bool StopRequested(int ms) const;
+    // Interprets received bytes and returns the answers that fit the queue (room bytes).
+    std::vector<uint8_t> Interpret(const uint8_t* bytes, size_t count, size_t room);
+    // On stop: interprets what the connection has already delivered, and what the clients
+    // still waiting in the backlog sent before closing, so no byte a client got rid of is lost.
+    void DrainDelivered(int connection, std::vector<uint8_t>& buffer);
+    void DrainBacklog();
 
     VirtualPrinter* printer_;
     TcpServerLimits limits_;
