@@ -40,19 +40,6 @@ bool Interpreted() {
     return GetTransmit(request, sizeof request, reply, sizeof reply) > 0;
 }
 
-void AppendUtf8(std::string* text, uint32_t c) {
-    if (c < 0x80) {
-        text->push_back(char(c));
-    } else if (c < 0x800) {
-        text->push_back(char(0xC0 | c >> 6));
-        text->push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        text->push_back(char(0xE0 | c >> 12));
-        text->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        text->push_back(char(0x80 | (c & 0x3F)));
-    }
-}
-
 // Lines printed one call each, and what the text view must show for them. The caller has chosen
 // PC866 first; after the lines a raw 8F byte must still print as PC866's letter.
 struct PrintedLine {

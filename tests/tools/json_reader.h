@@ -3,6 +3,8 @@
 #ifndef ORVEL_TESTS_TOOLS_JSON_READER_H
 #define ORVEL_TESTS_TOOLS_JSON_READER_H
 
+#include "code_pages.h"
+
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -50,23 +52,6 @@ class JsonReader {
         if (text_.compare(at_, w.size(), w) != 0) return false;
         at_ += w.size();
         return true;
-    }
-    static void AppendUtf8(std::string* out, unsigned c) {
-        if (c < 0x80) {
-            out->push_back(char(c));
-        } else if (c < 0x800) {
-            out->push_back(char(0xC0 | c >> 6));
-            out->push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out->push_back(char(0xE0 | c >> 12));
-            out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out->push_back(char(0xF0 | c >> 18));
-            out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(char(0x80 | (c & 0x3F)));
-        }
     }
     bool Hex4(unsigned* value) {
         if (at_ + 4 > text_.size()) return false;

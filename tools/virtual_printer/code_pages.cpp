@@ -228,3 +228,21 @@ size_t DecodeGb18030(const uint8_t* bytes, size_t available, uint32_t* codepoint
     *codepoint = Convert("GB18030", bytes, length);
     return length;
 }
+
+void AppendUtf8(std::string* text, uint32_t c) {
+    if (c < 0x80) {
+        text->push_back(char(c));
+    } else if (c < 0x800) {
+        text->push_back(char(0xC0 | c >> 6));
+        text->push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        text->push_back(char(0xE0 | c >> 12));
+        text->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        text->push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        text->push_back(char(0xF0 | (c >> 18 & 0x07)));
+        text->push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        text->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        text->push_back(char(0x80 | (c & 0x3F)));
+    }
+}

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The code point of a byte 80-FF in code table n (ESC t n); '?' where the table is unknown
 // or the byte has no character in it. Bytes below 80 are returned as they are.
@@ -35,5 +36,8 @@ uint32_t ApplyCharacterSet(int set, uint8_t byte, uint32_t codepoint);
 // How many bytes of a GB18030 character start at bytes (1, 2 or 4); 0 when more bytes are
 // needed to tell. The code point goes to *codepoint ('?' when the bytes are not GB18030).
 size_t DecodeGb18030(const uint8_t* bytes, size_t available, uint32_t* codepoint);
+
+// Appends code point c to text as UTF-8 (one to four bytes).
+void AppendUtf8(std::string* text, uint32_t c);
 
 #endif

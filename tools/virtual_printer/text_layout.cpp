@@ -1,5 +1,6 @@
 // Text in fixed character cells, collected into a line and printed at LF, feeds, blocks and
 // when the line is full.
+#include "code_pages.h"
 #include "printer_state.h"
 #include "scaled_bits.h"
 
@@ -20,24 +21,6 @@ void Invert(DotSurface* dots) {
     for (int y = 0; y < dots->height(); ++y)
         for (int x = 0; x < dots->width(); ++x)
             dots->SetDot(x, y, !dots->Dot(x, y));
-}
-
-void AppendUtf8(std::string* text, uint32_t c) {
-    if (c < 0x80) {
-        text->push_back(char(c));
-    } else if (c < 0x800) {
-        text->push_back(char(0xC0 | c >> 6));
-        text->push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        text->push_back(char(0xE0 | c >> 12));
-        text->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        text->push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        text->push_back(char(0xF0 | (c >> 18 & 0x07)));
-        text->push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        text->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        text->push_back(char(0x80 | (c & 0x3F)));
-    }
 }
 
 int Clamp(int value, int low, int high) {
