@@ -8,6 +8,7 @@
 #include "progress.h"
 #include "tool.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -46,44 +47,22 @@ constexpr size_t kQrCapacity[] = {2953, 2331, 1663, 1273};
 
 // The printer encodes the symbol (GS ( k, model 2) at the level asked for.
 std::vector<unsigned char> PrinterSideQr(const std::string& data, int moduleDots, int level) {
-    const size_t stored = data.size() + 3;
-    std::vector<unsigned char> bytes = {0x1D,
-                                        0x28,
-                                        0x6B,
-                                        0x04,
-                                        0x00,
-                                        0x31,
-                                        0x41,
-                                        0x32,
-                                        0x00, // model 2
-                                        0x1D,
-                                        0x28,
-                                        0x6B,
-                                        0x03,
-                                        0x00,
-                                        0x31,
-                                        0x43,
-                                        static_cast<unsigned char>(moduleDots), // size
-                                        0x1D,
-                                        0x28,
-                                        0x6B,
-                                        0x03,
-                                        0x00,
-                                        0x31,
-                                        0x45,
-                                        static_cast<unsigned char>(48 + level), // level
-                                        0x1D,
-                                        0x28,
-                                        0x6B,
-                                        static_cast<unsigned char>(stored & 0xFF),
-                                        static_cast<unsigned char>(stored >> 8),
-                                        0x31,
-                                        0x50,
-                                        0x30}; // store the data
-    for (char c : data)
-        bytes.push_back(static_cast<unsigned char>(c));
-    for (unsigned char c : {0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30}) // print it
-        bytes.push_back(c);
+    std::vector<unsigned char> bytes;
+    // GS ( k pL pH 31 fn, its parameters, then any data; pL pH count from cn on.
+    const auto function = [&bytes](unsigned char fn,
+                                   std::initializer_list<unsigned char> parameters,
+                                   const std::string& stored = {}) {
+        const size_t length = 2 + parameters.size() + stored.size();
+        bytes.insert(bytes.end(), {0x1D, 0x28, 0x6B, static_cast<unsigned char>(length & 0xFF),
+                                   static_cast<unsigned char>(length >> 8), 0x31, fn});
+        bytes.insert(bytes.end(), parameters);
+        bytes.insert(bytes.end(), stored.begin(), stored.end());
+    };
+    function(0x41, {0x32, 0x00});                             // model 2
+    function(0x43, {static_cast<unsigned char>(moduleDots)}); // module size
+    function(0x45, {static_cast<unsigned char>(48 + level)}); // error correction level
+    function(0x50, {0x30}, data);                             // store the data
+    function(0x51, {0x30});                                   // print it
     return bytes;
 }
 
