@@ -2,6 +2,7 @@
 // the argument, input that cannot be printed gives 2 with nothing sent, a printer that cannot
 // be opened gives 1. The printer is a regular file, which the SDK opens as a device file, so
 // whatever is sent lands in it.
+#include "tcp_stand_in_printer.h"
 #include "test_files.h"
 #include "tool_run.h"
 
@@ -172,29 +173,6 @@ TEST(OrvelPrintArguments, ConfigIniIsNeverTakenFromTheWorkingFolder) {
     EXPECT_EQ(ReadFileBytes(programFolder.file("printer.bin")), (Bytes{0x1B, 'd', 3}));
     EXPECT_TRUE(ReadFileBytes(workingFolder.file("printer.bin")).empty());
 }
-
-// A loopback port that refuses connections: bound, never listening.
-class RefusingPort {
-  public:
-    RefusingPort() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 TEST(OrvelPrintArguments, PrinterThatCannotBeOpenedGivesOne) {
     RefusingPort refusing;

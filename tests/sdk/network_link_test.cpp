@@ -394,18 +394,6 @@ class FullBacklogListener {
     std::vector<int> fillers_;
 };
 
-// A port that refuses: bound, so nobody else takes it, but not listening.
-class RefusingPort {
-  public:
-    RefusingPort() : fd_(BindLoopback(IpFamily::V4, 0)), port_(PortOf(fd_)) {}
-    ~RefusingPort() { close(fd_); }
-    int port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 // Each printer that cannot be reached: SetInit returns 1 within its bound, with nothing open.
 TEST(NetworkLinkOpen, UnreachablePrintersFailWithinTheirBound) {
     const RefusingPort refusing;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 enum class IpFamily { V4, V6 };
@@ -23,6 +24,22 @@ enum class IpFamily { V4, V6 };
 int BindLoopback(IpFamily family, int port, int receiveBufferBytes = 0);
 // The local port a socket is bound to; 0 when it has none.
 int PortOf(int fd);
+
+// A port of 127.0.0.1 that refuses connections: bound, so nobody else takes it, never listening.
+class RefusingPort {
+  public:
+    RefusingPort() : fd_(BindLoopback(IpFamily::V4, 0)), port_(PortOf(fd_)) {}
+    ~RefusingPort() {
+        if (fd_ >= 0) close(fd_);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int port() const { return port_; }
+
+  private:
+    int fd_;
+    int port_;
+};
 
 class TcpStandInPrinter : public AnsweringStandIn {
   public:

@@ -408,9 +408,9 @@ TEST(BackendProgram, RefusedDeviceUrisStopTheQueueWithoutRepeatingThem) {
 TEST(BackendProgram, AnUnreachablePrinterRetriesTheJobLater) {
     TempDir dir;
     const std::string job = WriteReceipt(dir.file("job.bin"), "NEVER");
-    const int refusing = BindLoopback(IpFamily::V4, 0); // bound, never listening: refused
-    ASSERT_GE(refusing, 0);
-    const std::string address = "127.0.0.1:" + std::to_string(PortOf(refusing));
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    const std::string address = "127.0.0.1:" + std::to_string(refusing.port());
     BackendRun backend("orvel://socket/" + address, JobArguments(job));
     ASSERT_TRUE(backend.started());
     EXPECT_EQ(backend.Finish(kWaitMs), CUPS_BACKEND_RETRY) << backend.messages();
@@ -418,7 +418,6 @@ TEST(BackendProgram, AnUnreachablePrinterRetriesTheJobLater) {
                                       "; the job is tried again later\n"),
               std::string::npos)
         << backend.messages();
-    close(refusing);
 }
 
 // A printer without a way back (a write-only device file): the job prints without its state.
