@@ -2,7 +2,7 @@
 // TCP) as the same characters; the exact bytes show where code tables and the two-byte mode are
 // switched and switched back; invalid UTF-8 and characters without a code give "?" and result 2;
 // failures, threads and megabyte lines.
-#include "../tools/program_output.h" // starting the virtual printer program
+#include "program_output.h"
 #include "child_process.h"
 #include "code_pages.h"
 #include "commands/utf8_encoding.h"

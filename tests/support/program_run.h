@@ -1,7 +1,7 @@
 // Runs a program (the filter, cupsfilter) as CUPS would: arguments, extra environment, standard
 // input from a file, standard output and error collected, under a time limit.
-#ifndef ORVEL_TESTS_CUPS_FILTER_PROGRAM_RUN_H
-#define ORVEL_TESTS_CUPS_FILTER_PROGRAM_RUN_H
+#ifndef ORVEL_TESTS_PROGRAM_RUN_H
+#define ORVEL_TESTS_PROGRAM_RUN_H
 
 #include "escpos_bytes.h"
 

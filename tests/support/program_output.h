@@ -1,7 +1,7 @@
 // Starts the virtual printer program in a child with its standard output on a pipe, so a test
 // can read what it prints while it runs.
-#ifndef ORVEL_TESTS_TOOLS_PROGRAM_OUTPUT_H
-#define ORVEL_TESTS_TOOLS_PROGRAM_OUTPUT_H
+#ifndef ORVEL_TESTS_PROGRAM_OUTPUT_H
+#define ORVEL_TESTS_PROGRAM_OUTPUT_H
 
 #include <csignal>
 #include <cstdio>
