@@ -2,13 +2,13 @@
 // TCP) as the same characters; the exact bytes show where code tables and the two-byte mode are
 // switched and switched back; invalid UTF-8 and characters without a code give "?" and result 2;
 // failures, threads and megabyte lines.
-#include "program_output.h"
 #include "child_process.h"
 #include "code_pages.h"
 #include "commands/utf8_encoding.h"
 #include "connection/link_state.h"
 #include "orvelprintsdk.h"
 #include "printer_fixture.h"
+#include "program_output.h"
 #include "pty_server.h"
 #include "repeat_text.h"
 #include "stand_in_printer.h"
