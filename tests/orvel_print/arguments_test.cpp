@@ -106,7 +106,7 @@ TEST(OrvelPrintArguments, HelpAndVersionExitZero) {
         const ToolRun run = RunTool({subcommand, "--help"});
         EXPECT_EQ(run.status, 0) << subcommand;
         EXPECT_EQ(run.out.rfind(std::string("usage: orvel-print ") + subcommand, 0), 0u) << run.out;
-        EXPECT_NE(run.out.find("--printer SPEC"), std::string::npos) << subcommand;
+        EXPECT_NE(run.out.find("--printer PRINTER"), std::string::npos) << subcommand;
         EXPECT_EQ(run.err, "") << subcommand;
         const ToolRun tool = RunTool({"--help"});
         EXPECT_NE(tool.out.find(std::string("  ") + subcommand + " "), std::string::npos)

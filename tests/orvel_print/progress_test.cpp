@@ -61,7 +61,8 @@ TEST(OrvelPrintProgress, BarOnATerminalIsDrawnAndCleared) {
     ToolOptions options;
     options.errorFd = terminal.slave();
     options.environment = {"ORVEL_PRINT_PROGRESS_MS=0"}; // draw at every piece
-    const ToolRun run = RunTool({"raw", "--printer", printer.spec(), dir.file("big.bin")}, options);
+    const ToolRun run =
+        RunTool({"raw", "--printer", printer.printerName(), dir.file("big.bin")}, options);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, 0);
     const std::string shown = terminal.Drain();
@@ -104,7 +105,8 @@ TEST(OrvelPrintProgress, NothingWhenNotATerminalOrTheJobIsShort) {
     // Standard error a pipe: not one byte, even when asked to draw at every piece.
     ToolOptions piped;
     piped.environment = {"ORVEL_PRINT_PROGRESS_MS=0"};
-    const ToolRun run = RunTool({"raw", "--printer", printer.spec(), dir.file("big.bin")}, piped);
+    const ToolRun run =
+        RunTool({"raw", "--printer", printer.printerName(), dir.file("big.bin")}, piped);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     // A terminal, but a job done before the bar's half-second delay: nothing drawn.
@@ -112,7 +114,7 @@ TEST(OrvelPrintProgress, NothingWhenNotATerminalOrTheJobIsShort) {
     ASSERT_GE(terminal.slave(), 0);
     ToolOptions quick;
     quick.errorFd = terminal.slave();
-    const ToolRun shortJob = RunTool({"text", "--printer", printer.spec(), "short"}, quick);
+    const ToolRun shortJob = RunTool({"text", "--printer", printer.printerName(), "short"}, quick);
     EXPECT_EQ(shortJob.status, 0);
     EXPECT_EQ(terminal.Drain(), "");
 }

@@ -28,7 +28,7 @@ TEST_P(OrvelPrintStatus, OneLinePerConditionAndItsExitStatus) {
         options.insert(options.end(), {"--status", condition});
     VirtualPrinterRun printer(dir.path(), false, options);
     ASSERT_TRUE(printer.started());
-    const ToolRun run = RunTool({"status", "--printer", printer.spec()});
+    const ToolRun run = RunTool({"status", "--printer", printer.printerName()});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.out, row.lines);
     EXPECT_EQ(run.status, row.exitStatus) << run.err;

@@ -47,7 +47,7 @@ void PrintAndCheck(const std::string& name, const std::vector<Invocation>& invoc
     VirtualPrinterRun printer(dir.path(), true);
     ASSERT_TRUE(printer.started()) << name;
     for (Invocation invocation : invocations) {
-        invocation.insert(invocation.end(), {"--printer", printer.spec()});
+        invocation.insert(invocation.end(), {"--printer", printer.printerName()});
         const ToolRun run = RunTool(invocation);
         ASSERT_TRUE(run.finished) << name;
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;

@@ -28,7 +28,7 @@ Printed PrintText(bool tcp, const std::vector<std::string>& arguments, const Too
     Printed printed;
     if (!printer.started()) return printed;
     std::vector<std::string> withPrinter = arguments;
-    withPrinter.insert(withPrinter.begin() + 1, {"--printer", printer.spec()});
+    withPrinter.insert(withPrinter.begin() + 1, {"--printer", printer.printerName()});
     printed.run = RunTool(withPrinter, options);
     printer.Stop();
     printed.text = printer.Text(1);

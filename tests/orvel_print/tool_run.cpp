@@ -134,9 +134,9 @@ VirtualPrinterRun::VirtualPrinterRun(const std::string& folder, bool tcp,
     if (!shown.empty() && shown.back() == '\n') shown.pop_back();
     const std::string listening = "listening on ";
     if (tcp && shown.rfind(listening, 0) == 0)
-        spec_ = "socket://" + shown.substr(listening.size());
+        printerName_ = "socket://" + shown.substr(listening.size());
     else if (!tcp && shown.rfind("/dev/", 0) == 0)
-        spec_ = shown;
+        printerName_ = shown;
 }
 
 VirtualPrinterRun::~VirtualPrinterRun() {
@@ -147,8 +147,8 @@ VirtualPrinterRun::~VirtualPrinterRun() {
 // so once it answers, everything sent before has been interpreted.
 bool VirtualPrinterRun::Sync() const {
     int fd = -1;
-    if (spec_.rfind("socket://", 0) == 0) {
-        const std::string address = spec_.substr(9);
+    if (printerName_.rfind("socket://", 0) == 0) {
+        const std::string address = printerName_.substr(9);
         const size_t colon = address.rfind(':');
         sockaddr_in peer{};
         peer.sin_family = AF_INET;
@@ -160,7 +160,7 @@ bool VirtualPrinterRun::Sync() const {
             fd = -1;
         }
     } else {
-        fd = open(spec_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        fd = open(printerName_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         termios settings{};
         if (fd >= 0 && tcgetattr(fd, &settings) == 0) {
             cfmakeraw(&settings);

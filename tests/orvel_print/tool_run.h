@@ -41,9 +41,9 @@ class VirtualPrinterRun {
     VirtualPrinterRun(const VirtualPrinterRun&) = delete;
     VirtualPrinterRun& operator=(const VirtualPrinterRun&) = delete;
 
-    bool started() const { return !spec_.empty(); }
+    bool started() const { return !printerName_.empty(); }
     // What --printer takes: socket://127.0.0.1:PORT or the terminal's path.
-    const std::string& spec() const { return spec_; }
+    const std::string& printerName() const { return printerName_; }
     // Waits until it has interpreted everything sent before; false when it did not answer.
     bool Sync() const;
     // Stops it once it has interpreted everything sent; its listing (what it did not understand,
@@ -55,7 +55,7 @@ class VirtualPrinterRun {
     std::string ReceiptPath(int number, const char* extension) const;
 
   private:
-    std::string folder_, spec_;
+    std::string folder_, printerName_;
     ProgramOutput program_;
     bool stopped_ = false;
 };

@@ -226,7 +226,7 @@ TEST_F(UsbLink, RefusesDevicesWithoutAPrinterSettingWithBothBulkDirections) {
 TEST_F(UsbLink, TakesTheEndpointsOfTheFirstMatchingSettingAndUsesThem) {
     struct Case {
         const char* what;
-        std::vector<UsbConfigSpec> configs;
+        std::vector<UsbConfigLayout> configs;
         uint8_t in, out;
     };
     const Case cases[] = {

@@ -43,11 +43,11 @@ void AppendHex(std::string& out, std::initializer_list<unsigned> bytes) {
     }
 }
 
-std::string ConfigHex(const UsbConfigSpec& config, uint8_t value) {
+std::string ConfigHex(const UsbConfigLayout& config, uint8_t value) {
     std::string body;
     uint8_t interfaces = 0;
     int total = 9;
-    for (const UsbSettingSpec& setting : config) {
+    for (const UsbSettingLayout& setting : config) {
         if (setting.alternate == 0) ++interfaces;
         total += 9 + 7 * static_cast<int>(setting.endpoints.size());
         AppendHex(body, {9, 4, setting.interfaceNumber, setting.alternate,
@@ -65,14 +65,14 @@ std::string ConfigHex(const UsbConfigSpec& config, uint8_t value) {
 } // namespace
 
 std::string UsbDescriptorsHex(uint16_t vendor, uint16_t product,
-                              const std::vector<UsbConfigSpec>& configs) {
+                              const std::vector<UsbConfigLayout>& configs) {
     std::string hex;
     AppendHex(hex,
               {18, 1, 0x00, 0x02, 0, 0, 0, 0x40, vendor & 0xFFu, static_cast<unsigned>(vendor >> 8),
                product & 0xFFu, static_cast<unsigned>(product >> 8), 0x00, 0x01, 1, 2, 3,
                static_cast<unsigned>(configs.size())});
     uint8_t value = 1;
-    for (const UsbConfigSpec& config : configs)
+    for (const UsbConfigLayout& config : configs)
         hex += ConfigHex(config, value++);
     return hex;
 }

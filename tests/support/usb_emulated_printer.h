@@ -18,17 +18,17 @@
 #include <vector>
 
 // One interface setting: its class and endpoints (address, attributes: 2 bulk, 3 interrupt).
-struct UsbSettingSpec {
+struct UsbSettingLayout {
     uint8_t interfaceNumber;
     uint8_t alternate;
     uint8_t interfaceClass;
     std::vector<std::pair<uint8_t, uint8_t>> endpoints;
 };
-using UsbConfigSpec = std::vector<UsbSettingSpec>;
+using UsbConfigLayout = std::vector<UsbSettingLayout>;
 
 // Hex text of a device descriptor for vendor/product followed by the configurations.
 std::string UsbDescriptorsHex(uint16_t vendor, uint16_t product,
-                              const std::vector<UsbConfigSpec>& configs);
+                              const std::vector<UsbConfigLayout>& configs);
 // The usual printer: one configuration, interface 0 of class 7 with bulk OUT 0x01, IN 0x82.
 std::string PrinterDescriptorsHex(uint16_t product = 0x2013);
 

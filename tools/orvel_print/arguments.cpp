@@ -7,12 +7,12 @@
 
 namespace {
 
-const OptionSpec kCommonOptions[] = {{"--printer", true}, {"--help", false}};
+const KnownOption kCommonOptions[] = {{"--printer", true}, {"--help", false}};
 
-const OptionSpec* FindOption(const std::string& name, const std::vector<OptionSpec>& options) {
-    for (const OptionSpec& option : kCommonOptions)
+const KnownOption* FindOption(const std::string& name, const std::vector<KnownOption>& options) {
+    for (const KnownOption& option : kCommonOptions)
         if (name == option.name) return &option;
-    for (const OptionSpec& option : options)
+    for (const KnownOption& option : options)
         if (name == option.name) return &option;
     return nullptr;
 }
@@ -22,7 +22,7 @@ void ShowHelp(const std::string& subcommand) {
         if (subcommand == known.name) {
             std::printf("usage: orvel-print %s %s\n%s\n\n%s", known.name, known.usage,
                         known.summary, known.help);
-            std::printf("  --printer SPEC      the printer (default: $ORVEL_PRINTER, else "
+            std::printf("  --printer PRINTER   the printer (default: $ORVEL_PRINTER, else "
                         "Config.ini)\n"
                         "  --help              this help\n");
         }
@@ -36,7 +36,7 @@ std::string ParsedArguments::Value(const std::string& name, const std::string& f
 }
 
 ParseResult ParseArguments(const std::string& subcommand, const std::vector<std::string>& arguments,
-                           const std::vector<OptionSpec>& options, ParsedArguments* parsed) {
+                           const std::vector<KnownOption>& options, ParsedArguments* parsed) {
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -52,7 +52,7 @@ ParseResult ParseArguments(const std::string& subcommand, const std::vector<std:
         const std::string name = argument.rfind("--", 0) == 0 && equals != std::string::npos
                                      ? argument.substr(0, equals)
                                      : argument;
-        const OptionSpec* option = FindOption(name, options);
+        const KnownOption* option = FindOption(name, options);
         if (option == nullptr) {
             UsageError(subcommand, "unknown option " + Quoted(name) + " (see orvel-print " +
                                        subcommand + " --help)");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct OptionSpec {
+struct KnownOption {
     const char* name; // "--size", or a short form such as "-f"
     bool takesValue;
 };
@@ -27,10 +27,10 @@ enum class ParseResult {
     kRefused,   // the one-line message is on standard error, exit 2
 };
 
-// Reads the arguments of subcommand against its options; --printer SPEC and --help are
+// Reads the arguments of subcommand against its options; --printer PRINTER and --help are
 // accepted by every subcommand.
 ParseResult ParseArguments(const std::string& subcommand, const std::vector<std::string>& arguments,
-                           const std::vector<OptionSpec>& options, ParsedArguments* parsed);
+                           const std::vector<KnownOption>& options, ParsedArguments* parsed);
 
 // The exit status for a result other than kParsed.
 int ExitStatusOf(ParseResult result);

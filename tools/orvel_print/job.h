@@ -16,7 +16,7 @@ struct Job {
 };
 
 // The option every printing subcommand takes beside the common ones.
-constexpr OptionSpec kCutOption = {"--cut", false};
+constexpr KnownOption kCutOption = {"--cut", false};
 
 // Reads --printer (or the environment) and --cut into *job. False: message shown, exit 2.
 bool PrepareJob(const std::string& subcommand, const ParsedArguments& parsed, Job* job);

@@ -1,5 +1,5 @@
 // orvel-print: print from the shell through the SDK.
-//   orvel-print [--printer SPEC] SUBCOMMAND [OPTIONS] [OPERANDS]
+//   orvel-print [--printer PRINTER] SUBCOMMAND [OPTIONS] [OPERANDS]
 //   orvel-print --help | --version | SUBCOMMAND --help
 #include "orvelprintsdk.h"
 #include "printer_choice.h"
@@ -14,7 +14,7 @@
 namespace {
 
 const char kPrinterHelp[] =
-    "Printer (--printer SPEC, else $ORVEL_PRINTER, else Config.ini as the SDK reads it):\n"
+    "Printer (--printer PRINTER, else $ORVEL_PRINTER, else Config.ini as the SDK reads it):\n"
     "  /dev/usb/lp0                  a printer device file (any path with a '/')\n"
     "  serial:/dev/ttyUSB0?baud=9600 a serial port (115200 bit/s unless given)\n"
     "  usb, usb:0519:PID             a USB printer (product 2013 unless given, hexadecimal)\n"
@@ -26,7 +26,7 @@ const char kExitHelp[] =
     "2 bad arguments or input that cannot be printed (nothing sent); status: 3 and up.\n";
 
 int ToolHelp(FILE* out) {
-    std::fprintf(out, "usage: orvel-print [--printer SPEC] SUBCOMMAND [OPTIONS] [OPERANDS]\n"
+    std::fprintf(out, "usage: orvel-print [--printer PRINTER] SUBCOMMAND [OPTIONS] [OPERANDS]\n"
                       "       orvel-print SUBCOMMAND --help | --help | --version\n\n"
                       "Subcommands:\n");
     for (const Subcommand& subcommand : Subcommands())
@@ -130,7 +130,7 @@ void RunUnderOwnPath(char** argv) {
 int main(int argc, char** argv) {
     RunUnderOwnPath(argv);
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    // Options before the subcommand: --printer SPEC (handed on to it), --help, --version.
+    // Options before the subcommand: --printer PRINTER (handed on to it), --help, --version.
     std::vector<std::string> leading;
     size_t at = 0;
     for (; at < arguments.size() && arguments[at].rfind("-", 0) == 0; ++at) {

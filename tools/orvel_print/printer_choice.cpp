@@ -55,63 +55,63 @@ bool IsNetworkAddress(const std::string& rest) {
 
 } // namespace
 
-bool ParsePrinterSpec(const std::string& spec, PrinterChoice* choice, std::string* error) {
+bool ParsePrinterName(const std::string& printer, PrinterChoice* choice, std::string* error) {
     PrinterChoice read;
-    read.shown = spec;
+    read.shown = printer;
     std::string problem;
-    if (spec.rfind("socket://", 0) == 0) {
+    if (printer.rfind("socket://", 0) == 0) {
         read.kind = PrinterChoice::Kind::kNetwork;
-        read.name = spec;
-        if (!IsNetworkAddress(spec.substr(9)))
+        read.name = printer;
+        if (!IsNetworkAddress(printer.substr(9)))
             problem = "a network printer is socket://HOST[:PORT]";
-    } else if (spec.rfind("serial:", 0) == 0) {
+    } else if (printer.rfind("serial:", 0) == 0) {
         read.kind = PrinterChoice::Kind::kSerial;
-        const size_t query = spec.find('?');
-        read.name = spec.substr(7, query == std::string::npos ? std::string::npos : query - 7);
+        const size_t query = printer.find('?');
+        read.name = printer.substr(7, query == std::string::npos ? std::string::npos : query - 7);
         long baud = 0;
         if (read.name.empty()) {
             problem = "serial: needs the port's path";
         } else if (query != std::string::npos) {
-            const std::string option = spec.substr(query + 1);
+            const std::string option = printer.substr(query + 1);
             if (option.rfind("baud=", 0) != 0 || !ParseNumber(option.substr(5), 1, 921600, &baud) ||
                 !IsBitRate(baud))
                 problem = "the serial options are ?baud=N, N one of 1200, 2400, 4800, 9600, "
                           "19200, 38400, 57600, 115200, 230400, 460800, 921600";
             read.baud = int(baud);
         }
-    } else if (spec == "usb") {
+    } else if (printer == "usb") {
         read.kind = PrinterChoice::Kind::kUsb;
-    } else if (spec.rfind("usb:", 0) == 0) {
+    } else if (printer.rfind("usb:", 0) == 0) {
         read.kind = PrinterChoice::Kind::kUsb;
-        const size_t colon = spec.find(':', 4);
+        const size_t colon = printer.find(':', 4);
         int vendor = 0;
-        if (colon == std::string::npos || !ParseHex16(spec.substr(4, colon - 4), &vendor) ||
-            !ParseHex16(spec.substr(colon + 1), &read.product) || read.product == 0)
+        if (colon == std::string::npos || !ParseHex16(printer.substr(4, colon - 4), &vendor) ||
+            !ParseHex16(printer.substr(colon + 1), &read.product) || read.product == 0)
             problem = "a USB printer is usb or usb:VID:PID in hexadecimal (usb:0519:2013)";
         else if (vendor != kSdkVendor)
             problem = "the SDK opens USB printers of vendor 0519 only";
-    } else if (spec.rfind("bluetooth:", 0) == 0) {
+    } else if (printer.rfind("bluetooth:", 0) == 0) {
         read.kind = PrinterChoice::Kind::kBluetooth;
-        read.name = spec.substr(10);
+        read.name = printer.substr(10);
         if (read.name.empty()) problem = "bluetooth: needs the printer's name";
-    } else if (spec.find('/') != std::string::npos && spec.find(':') > spec.find('/')) {
+    } else if (printer.find('/') != std::string::npos && printer.find(':') > printer.find('/')) {
         // A path; "socket:/host" and other unknown schemes are not taken for one.
         read.kind = PrinterChoice::Kind::kDeviceFile;
-        read.name = spec;
+        read.name = printer;
     } else {
         problem = std::string("give ") + kForms;
     }
     if (!problem.empty()) {
-        *error = "unknown printer " + Quoted(spec) + " (" + problem + ")";
+        *error = "unknown printer " + Quoted(printer) + " (" + problem + ")";
         return false;
     }
     *choice = read;
     return true;
 }
 
-bool ChoosePrinter(const std::string& subcommand, bool given, const std::string& spec,
+bool ChoosePrinter(const std::string& subcommand, bool given, const std::string& printer,
                    PrinterChoice* choice) {
-    std::string used = spec, from = "--printer";
+    std::string used = printer, from = "--printer";
     if (!given) {
         const char* variable = std::getenv(kPrinterVariable);
         if (variable == nullptr || *variable == '\0') {
@@ -122,7 +122,7 @@ bool ChoosePrinter(const std::string& subcommand, bool given, const std::string&
         from = kPrinterVariable;
     }
     std::string error;
-    if (!ParsePrinterSpec(used, choice, &error)) {
+    if (!ParsePrinterName(used, choice, &error)) {
         UsageError(subcommand, from + ": " + error);
         return false;
     }

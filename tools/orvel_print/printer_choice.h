@@ -1,5 +1,5 @@
-// Which printer a job goes to: --printer SPEC, else $ORVEL_PRINTER, else what the SDK takes
-// from Config.ini. SPEC forms:
+// Which printer a job goes to: --printer PRINTER, else $ORVEL_PRINTER, else what the SDK takes
+// from Config.ini. PRINTER forms:
 //   /dev/usb/lp0, ./printer       a printer device file (any path with a '/')
 //   serial:/dev/ttyUSB0[?baud=N]  a serial port at N bit/s (115200 unless given)
 //   usb, usb:VID:PID              a USB printer (vendor 0519, product 2013 unless given; hex)
@@ -27,12 +27,13 @@ struct PrinterChoice {
     std::string shown; // how messages name it
 };
 
-// Reads a SPEC; false with *error set ("unknown printer 'x' (...)") when it is none of the forms.
-bool ParsePrinterSpec(const std::string& spec, PrinterChoice* choice, std::string* error);
+// Reads a PRINTER; false with *error set ("unknown printer 'x' (...)") when it is none of the
+// forms.
+bool ParsePrinterName(const std::string& printer, PrinterChoice* choice, std::string* error);
 
 // The printer of a subcommand: --printer's value when given, else the environment variable.
-// False (message shown, exit 2) when the one used is not a SPEC.
-bool ChoosePrinter(const std::string& subcommand, bool given, const std::string& spec,
+// False (message shown, exit 2) when the one used is not a PRINTER.
+bool ChoosePrinter(const std::string& subcommand, bool given, const std::string& printer,
                    PrinterChoice* choice);
 
 // How messages name the printer: 'socket://host:9100', or "chosen by Config.ini".
