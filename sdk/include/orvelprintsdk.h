@@ -100,21 +100,22 @@ int PrintString(const char* text, int flag);
  * unless flag is 1, all in one write. Each character goes out in a code table ESC t selects
  * (16 WPC1252, 0 PC437, 2 PC850, 19 PC858, 18 PC852, 17 PC866, 15 ISO8859-7, 14 PC737,
  * 11 PC851, 13 PC857, 3 PC860, 4 PC863, 5 PC865, 1 Katakana; those iconv has), switching with
- * 1B 74 n only when the current table lacks it: then the table last chosen with SetCodepage,
- * then that order. Characters no table holds that have a GB18030 two-byte code (Chinese, kana,
- * CJK punctuation, full-width forms, symbols such as arrows) go out as that code in two-byte
- * mode, 1C 26 (FS &) first; 1C 2E (FS .) comes before a table character when the mode is on or
- * not known. LF, CR and HT pass as they are. A "?" is sent for every other control character
+ * 1B 74 n only when the current table lacks it or is not known (after SetInit, SetClean or a
+ * failed write, whatever table another program left): then the table last chosen with
+ * SetCodepage, then that order. Characters no table holds that have a GB18030 two-byte code
+ * (Chinese, kana, CJK punctuation, full-width forms, symbols such as arrows) go out as that code in
+ * two-byte mode, 1C 26 (FS &) first; 1C 2E (FS .) comes before a table character when the mode is
+ * on or not known. LF, CR and HT pass as they are. A "?" is sent for every other control character
  * (so text never starts a command), for each maximal invalid subsequence of invalid or
  * truncated UTF-8, and for a character with no code here (emoji, Thai, private use). The 12
  * ASCII characters an international set replaces go out in set 0 (1B 52 00 first when
- * SetCodepage chose another). At the end the set, table and two-byte mode last chosen with
- * SetCodepage and SetReadZKmode are sent again where the text changed them (table 0 and set 0
- * before any choice; a two-byte mode never chosen is left off when the text used it), so later
- * PrintString bytes mean what they meant; after a failed write nothing is assumed of the
- * printer, and the next text sends what it needs. Tables chosen with raw bytes (PrintTransmit)
- * are not seen. Nothing is sent before the whole text is encoded. Returns 0 when every
- * character was sent as itself, 2 when it was sent with at least one "?", 1 when the write
+ * SetCodepage chose another or the set is not known, as the table). At the end the set, table and
+ * two-byte mode last chosen with SetCodepage and SetReadZKmode are sent again where the text
+ * changed them (table 0 and set 0 before any choice; a two-byte mode never chosen is left off when
+ * the text used it), so later PrintString bytes mean what they meant; after a failed write nothing
+ * is assumed of the printer, and the next text sends what it needs. Tables chosen with raw bytes
+ * (PrintTransmit) are not seen. Nothing is sent before the whole text is encoded. Returns 0 when
+ * every character was sent as itself, 2 when it was sent with at least one "?", 1 when the write
  * failed (part of it may have reached the printer), the link is not open or text is null
  * (nothing sent for these two). */
 int PrintStringUtf8(const char* text, int flag);

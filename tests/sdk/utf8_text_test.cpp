@@ -360,6 +360,8 @@ TEST_F(PrinterOnDeviceFile, Utf8TextFromTwoThreadsNeverInterleaves) {
         blocks[i] = EncodeUtf8Text(texts[i], strlen(texts[i]), {0, 0, kOff}, {0, 0, kOff}).bytes;
         blocks[i].push_back(LF);
     }
+    // ESC t 0, ESC R 0 and FS & reach the stand-in on its own time: forget them only once in.
+    ASSERT_TRUE(printer.waitForBytes(8));
     printer.clear();
     constexpr int kCalls = 50;
     auto print = [&](int which) {
