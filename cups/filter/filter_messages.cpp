@@ -45,6 +45,17 @@ std::string UnknownFormat(int page, unsigned bitsPerPixel, unsigned colorSpace) 
                   page, bitsPerPixel, colorSpace);
 }
 
+std::string ColourCount(int page, unsigned numColors, unsigned colorSpace) {
+    return Format("Page %d has %u colours in colour space %u; gray or black has 1", page, numColors,
+                  colorSpace);
+}
+
+std::string PixelBits(int page, unsigned bitsPerColor, unsigned bitsPerPixel) {
+    return Format("Page %d has %u-bit colour in %u-bit pixels; a gray or black pixel is one "
+                  "colour",
+                  page, bitsPerColor, bitsPerPixel);
+}
+
 std::string NotChunked(int page, unsigned colorOrder) {
     return Format("Page %d has colour order %u; the printer takes chunked pixels (order 0)", page,
                   colorOrder);

@@ -18,6 +18,8 @@ std::string TooWide(int page, unsigned width, int dotsPerLine);
 std::string NoRows(int page);
 std::string TooLong(int page, unsigned rows, unsigned maxRows);
 std::string UnknownFormat(int page, unsigned bitsPerPixel, unsigned colorSpace);
+std::string ColourCount(int page, unsigned numColors, unsigned colorSpace);
+std::string PixelBits(int page, unsigned bitsPerColor, unsigned bitsPerPixel);
 std::string NotChunked(int page, unsigned colorOrder);
 std::string LineLength(int page, unsigned bytesPerLine, unsigned width, unsigned bitsPerPixel);
 std::string NoMemory(int page);

@@ -37,6 +37,7 @@ PageFormat FormatOf(const unsigned char* header, bool swapped) {
     format.height = Field(header, offsetof(Header, cupsHeight), swapped);
     format.bitsPerColor = Field(header, offsetof(Header, cupsBitsPerColor), swapped);
     format.bitsPerPixel = Field(header, offsetof(Header, cupsBitsPerPixel), swapped);
+    format.numColors = Field(header, offsetof(Header, cupsNumColors), swapped);
     format.bytesPerLine = Field(header, offsetof(Header, cupsBytesPerLine), swapped);
     format.colorOrder = Field(header, offsetof(Header, cupsColorOrder), swapped);
     format.colorSpace = Field(header, offsetof(Header, cupsColorSpace), swapped);
@@ -46,9 +47,13 @@ PageFormat FormatOf(const unsigned char* header, bool swapped) {
 std::string CheckPageFormat(const PageFormat& format, int dotsPerLine, int pageNumber) {
     namespace m = filter_messages;
     const unsigned bits = format.bitsPerPixel;
-    if ((bits != 1 && bits != 8) || format.bitsPerColor != bits ||
-        !IsGrayOrBlack(format.colorSpace))
+    if ((bits != 1 && bits != 8) || !IsGrayOrBlack(format.colorSpace))
         return m::UnknownFormat(pageNumber, bits, format.colorSpace);
+    // Gray and black have one colour, so a pixel is that colour's bits. (libcups reads a count of
+    // 0 as one not given, but its writer and the PWG raster format always give it.)
+    if (format.numColors != 1)
+        return m::ColourCount(pageNumber, format.numColors, format.colorSpace);
+    if (format.bitsPerColor != bits) return m::PixelBits(pageNumber, format.bitsPerColor, bits);
     if (format.colorOrder != CUPS_ORDER_CHUNKED)
         return m::NotChunked(pageNumber, format.colorOrder);
     if (format.height == 0) return m::NoRows(pageNumber);

@@ -19,6 +19,7 @@ struct PageFormat {
     unsigned height = 0;
     unsigned bitsPerColor = 0;
     unsigned bitsPerPixel = 0;
+    unsigned numColors = 0;
     unsigned bytesPerLine = 0;
     unsigned colorOrder = 0;
     unsigned colorSpace = 0;

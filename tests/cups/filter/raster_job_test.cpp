@@ -265,6 +265,9 @@ TEST(RasterJob, BadStreamsAreRefusedWithWholeCommandsOnly) {
     rgb.space = CUPS_CSPACE_RGB;
     RasterPage sixteen = BlackPage(16, 1);
     sixteen.bits = 16;
+    RasterPage gray8 = BlackPage(16, 1);
+    gray8.bits = 8;
+    gray8.space = CUPS_CSPACE_SW;
     struct Case {
         const char* name;
         Bytes stream;
@@ -292,6 +295,19 @@ TEST(RasterJob, BadStreamsAreRefusedWithWholeCommandsOnly) {
          "Page 1 has 16-bit pixels in colour space 3; the printer takes 1-bit or 8-bit gray or "
          "black",
          ""},
+        // Gray and black are one colour: the count must be 1, and a pixel that colour's bits.
+        {"no colour count", patched(one, 0, offsetof(Header, cupsNumColors), 0),
+         "Page 1 has 0 colours in colour space 3; gray or black has 1", ""},
+        {"three colours of black", patched(one, 0, offsetof(Header, cupsNumColors), 3),
+         "Page 1 has 3 colours in colour space 3; gray or black has 1", ""},
+        {"absurd colour count", patched(one, 0, offsetof(Header, cupsNumColors), 0xFFFFFFFFu),
+         "Page 1 has 4294967295 colours in colour space 3; gray or black has 1", ""},
+        {"second page of three colours", patched(two, 1, offsetof(Header, cupsNumColors), 3),
+         "Page 2 has 3 colours in colour space 3; gray or black has 1", "@ v2x1 V"},
+        {"8-bit colour in 1-bit pixels", patched(one, 0, offsetof(Header, cupsBitsPerColor), 8),
+         "Page 1 has 8-bit colour in 1-bit pixels; a gray or black pixel is one colour", ""},
+        {"1-bit colour in 8-bit pixels", patched({gray8}, 0, offsetof(Header, cupsBitsPerColor), 1),
+         "Page 1 has 1-bit colour in 8-bit pixels; a gray or black pixel is one colour", ""},
         // Rows cut short: the first two bands went out whole, the third is dropped.
         {"rows cut short", Bytes(whole.begin(), whole.end() - 2),
          "Page 1: the raster data ends or is corrupt at row 129 of 130", "@ v2x64 v2x64"},
