@@ -23,17 +23,13 @@ constexpr size_t kConfigMaxBytes = 65536; // bytes past these are never read
 const char kSection[] = "DevConfig";
 const char kFileName[] = "Config.ini";
 
-// Reads the program's first command-line word from at most 255 bytes of the command line.
-int ReadProgramPath(char* word, int size) {
-    char procPath[64];
-    snprintf(procPath, sizeof procPath, "/proc/%d/cmdline", static_cast<int>(getpid()));
-    int fd = open(procPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    ssize_t got = read(fd, word, size - 1);
-    close(fd);
-    // A first word that does not end within what was read is cut off: its directory
-    // would be the wrong one.
-    if (got <= 0 || memchr(word, '\0', static_cast<size_t>(got)) == nullptr) return -1;
+// The running program's own file, as the kernel knows it: a program started by bare name
+// through PATH, or with any first word its starter chose, is still found where it lies.
+int ReadProgramPath(char* path, int size) {
+    const ssize_t got = readlink("/proc/self/exe", path, static_cast<size_t>(size));
+    // A path that fills the whole buffer may have been cut: its folder would be the wrong one.
+    if (got <= 0 || got >= size) return -1;
+    path[got] = '\0';
     return 0;
 }
 
@@ -67,15 +63,16 @@ const char* MatchKeyLine(const char* line, const char* header, const char* key, 
 
 int GetCurrentPath(char* buffer, const char* fileName) {
     buffer[0] = '\0';
-    char word[kPathSize];
-    if (ReadProgramPath(word, kPathSize) != 0) word[0] = '\0';
-    // Keep the directory up to and including its last '/'; a bare program name keeps
-    // nothing, so the file is looked up in the working directory.
-    const char* slash = strrchr(word, '/');
-    size_t dirLength = slash ? static_cast<size_t>(slash - word) + 1 : 0;
-    size_t nameLength = strlen(fileName);
+    char program[PATH_MAX];
+    if (ReadProgramPath(program, sizeof program) != 0) return -1;
+    // Keep the folder up to and including its last '/'. The result must fit the 256 bytes of a
+    // path buffer; a longer one reads nothing rather than a file of another folder.
+    const char* slash = strrchr(program, '/');
+    if (slash == nullptr) return -1;
+    const size_t dirLength = static_cast<size_t>(slash - program) + 1;
+    const size_t nameLength = strlen(fileName);
     if (dirLength + nameLength + 1 > static_cast<size_t>(kPathSize)) return -1;
-    memcpy(buffer, word, dirLength);
+    memcpy(buffer, program, dirLength);
     memcpy(buffer + dirLength, fileName, nameLength + 1);
     return 0;
 }

@@ -4,8 +4,9 @@
 
 #include <string>
 
-// Builds "<directory of the program's first command-line word>" + fileName in a buffer of
-// 256 bytes. 0 on success; -1 (and the empty string) when the path would not fit.
+// Builds "<folder of the running program's file>" + fileName in a buffer of 256 bytes. 0 on
+// success; -1 (and the empty string) when the path would not fit or the program's file is not
+// known.
 int GetCurrentPath(char* buffer, const char* fileName);
 // Value of the first matching key line (at most 1023 bytes, up to a zero byte in the line);
 // the empty string when the file cannot be read, is not a regular file, or no line matches.

@@ -1,5 +1,6 @@
 // Config.ini: the line and key rules of the reader, and where ReadConfig looks for the file.
 #include "connection/config_ini.h"
+#include "escpos_bytes.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,8 @@ TEST(ConfigIniKeyInt, ReadsNumbersWithTheAtoiRule) {
 // Starts the config probe with the given first command-line word from workDir and returns
 // what it printed.
 std::string RunProbe(const std::string& program, const std::string& argv0,
-                     const std::string& workDir, const char* pathVariable = nullptr) {
+                     const std::string& workDir, const char* pathVariable = nullptr,
+                     const char* argument = nullptr) {
     int out[2];
     if (pipe(out) != 0) return "pipe failed";
     pid_t child = fork();
@@ -108,7 +110,8 @@ std::string RunProbe(const std::string& program, const std::string& argv0,
         close(out[1]);
         if (chdir(workDir.c_str()) != 0) _exit(126);
         if (pathVariable) setenv("PATH", pathVariable, 1);
-        char* const argv[] = {const_cast<char*>(argv0.c_str()), nullptr};
+        char* const argv[] = {const_cast<char*>(argv0.c_str()), const_cast<char*>(argument),
+                              nullptr};
         if (pathVariable)
             execvp(argv0.c_str(), argv);
         else
@@ -183,17 +186,37 @@ TEST_F(ConfigLocation, RelativeProgramPathIsResolvedAgainstTheWorkingDirectory) 
               "DevType=2 PID=8211 Baudrate=115200 Timeout=3000 DevName=[/dev/lp9]\n");
 }
 
-TEST_F(ConfigLocation, BareProgramNameReadsTheWorkingDirectory) {
+// Started by bare name through PATH, as a shell starts it, the program still reads the file
+// next to itself: one planted in the working folder must not point the link at a file there.
+TEST_F(ConfigLocation, ProgramStartedByBareNameIgnoresTheWorkingFolder) {
     InstallProbe(dir.path());
-    WriteFileText(dir.file("Config.ini"), "[DevConfig]\nDevType=2\n");
-    WriteFileText(elsewhere.file("Config.ini"), "[DevConfig]\nDevType=1\nDevName=/dev/here\n");
-    EXPECT_EQ(RunProbe("", "config_probe", elsewhere.path(), dir.path().c_str()),
-              "DevType=1 PID=8211 Baudrate=115200 Timeout=3000 DevName=[/dev/here]\n");
+    const std::string printed = dir.file("printed");
+    const std::string victim = elsewhere.file("victim");
+    WriteFileText(printed, "");
+    WriteFileText(victim, "precious");
+    WriteFileText(dir.file("Config.ini"), "[DevConfig]\nDevType=2\nDevName=" + printed + "\n");
+    WriteFileText(elsewhere.file("Config.ini"), "[DevConfig]\nDevType=2\nDevName=" + victim + "\n");
+    EXPECT_EQ(RunProbe("", "config_probe", elsewhere.path(), dir.path().c_str(), "init"),
+              "SetInit=0 DevType=2 PID=8211 Baudrate=115200 Timeout=3000 DevName=[" + printed +
+                  "]\n");
+    EXPECT_EQ(ReadFileBytes(victim), TextBytes("precious"));
+    EXPECT_EQ(ReadFileBytes(printed), TextBytes("ok"));
+}
+
+// Whatever first word the program was started with, its own folder is the one read.
+TEST_F(ConfigLocation, AnyFirstWordReadsTheProgramsFolder) {
+    const std::string probe = InstallProbe(dir.path());
+    WriteFileText(dir.file("Config.ini"), "[DevConfig]\nDevType=1\nDevName=/dev/own\n");
+    WriteFileText(elsewhere.file("Config.ini"), "[DevConfig]\nDevType=2\n");
+    for (const std::string& word : {std::string("config_probe"), elsewhere.file("config_probe")})
+        EXPECT_EQ(RunProbe(probe, word, elsewhere.path()),
+                  "DevType=1 PID=8211 Baudrate=115200 Timeout=3000 DevName=[/dev/own]\n")
+            << word;
 }
 
 TEST_F(ConfigLocation, ProgramPathTooLongForTheBufferFallsBackToDefaults) {
     // The folders' lengths put the path of Config.ini just past 255 bytes, and the program
-    // path itself past what is read of the command line.
+    // path itself past 255 bytes.
     for (int extra : {0, 40}) {
         std::string deep = dir.path();
         while (deep.size() < static_cast<size_t>(235 + extra)) {
