@@ -10,6 +10,7 @@
 #include "orvelprintsdk.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,19 +26,38 @@ void CloseDescriptor() {
         m_DevPort = 0;
     }
     m_bNetworkLink = false;
+    m_bWriteOnlyLink = false;
+}
+
+bool NamesFifo(const char* name) {
+    struct stat info {};
+    return stat(name, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+bool IsFifo(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
 // Opens the device named in m_cDevName into m_DevPort: never as a controlling terminal, never
 // on descriptors 0-2, without waiting (a serial port without carrier would block the open),
-// then blocking for writes. *openFlags gets the file status flags it was opened with. False
-// (m_DevPort -1) when it cannot be opened.
+// then blocking for writes. A FIFO is opened for writing only, which fails at once when no
+// program reads it. *openFlags gets the file status flags it was opened with. False
+// (m_DevPort -1) when it cannot be opened (a folder among others).
 bool OpenLinkDevice(int* openFlags) {
-    const int fd = open(m_cDevName ? m_cDevName : "", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const char* name = m_cDevName ? m_cDevName : "";
+    const bool fifo = NamesFifo(name);
+    const int fd = open(name, (fifo ? O_WRONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     m_DevPort = KeepAboveStandardStreams(fd);
+    if (m_DevPort > 0 && IsFifo(m_DevPort) != fifo) {
+        close(m_DevPort); // replaced between the look and the open
+        m_DevPort = -1;
+    }
     if (m_DevPort < 0) {
         m_DevPort = -1;
         return false;
     }
+    m_bWriteOnlyLink = fifo;
     *openFlags = fcntl(m_DevPort, F_GETFL, 0);
     if (*openFlags >= 0) fcntl(m_DevPort, F_SETFL, *openFlags & ~O_NONBLOCK);
     return true;
@@ -48,9 +68,10 @@ int OpenSerialPort() {
     if (!OpenLinkDevice(&m_ifl)) return 1;
     // Flow control is the fifth argument (RTS/CTS); the third is not read.
     if (setNewOptions(m_DevPort, m_iBaudrate, 2, 8, kFlowRtsCts, 'N') == 1) return 0;
-    // Not a serial line (a regular file, /dev/null): nothing stays open.
+    // Not a serial line (a regular file, /dev/null, a FIFO): nothing stays open.
     close(m_DevPort);
     m_DevPort = -1;
+    m_bWriteOnlyLink = false;
     return 1;
 }
 

@@ -20,6 +20,7 @@ int m_ifl = 0;
 int m_WriteStallMs = 30000;
 int m_ConnectTimeoutMs = 5000;
 bool m_bNetworkLink = false;
+bool m_bWriteOnlyLink = false;
 unsigned char m_b_recv[256];
 int m_iCommmandmode = 0;
 int m_iPrintermodel = 0;

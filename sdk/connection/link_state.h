@@ -34,6 +34,9 @@ extern int m_WriteStallMs;
 extern int m_ConnectTimeoutMs;
 // The open link is a TCP connection (a kind-2 name "socket://..."), not a device file.
 extern bool m_bNetworkLink;
+// The open link is a FIFO (a kind-2 name): written only. Its other end is a program, and what a
+// FIFO opened for reading too gives back is our own requests, never a printer's replies.
+extern bool m_bWriteOnlyLink;
 extern unsigned char m_b_recv[256];
 extern int m_iCommmandmode;
 extern int m_iPrintermodel;

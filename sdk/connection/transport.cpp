@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -74,10 +76,35 @@ bool LinkIsSocket() {
     return m_iDevType == kLinkBluetooth || m_bNetworkLink;
 }
 
+// A write to a FIFO whose reader has gone raises SIGPIPE; the application gets EPIPE instead.
+// The signal is blocked for this thread during the call, and the one the write raised is taken
+// back unless one was already pending.
+ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t length) {
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+    const ssize_t written = write(fd, data, length);
+    const int writeErrno = errno;
+    if (written < 0 && writeErrno == EPIPE && !wasPending) {
+        const timespec none{0, 0};
+        while (sigtimedwait(&pipeOnly, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = writeErrno;
+    return written;
+}
+
 // One write call that never waits. A socket whose peer has gone must not raise SIGPIPE in the
-// application.
+// application, nor a FIFO whose reader has gone.
 ssize_t WriteOnce(const char* data, size_t length) {
     if (LinkIsSocket()) return send(m_DevPort, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (m_bWriteOnlyLink) return WriteWithoutSigpipe(m_DevPort, data, length);
     return write(m_DevPort, data, length);
 }
 
@@ -159,9 +186,12 @@ int RequestOverStream(char* request, int requestLen, char* reply, int size) {
         // A request is small: a printer that takes none of it within the reply budget will
         // not answer in time either. A lost request shows as a missing reply.
         WriteAll(request, requestLen, 0, true, m_Timeout);
-        if (size > kLongReplySize) PauseMilliseconds(20);
         reply[0] = 0;
-        got = PollReply(reply, size);
+        // No reply can come back through a FIFO.
+        if (!m_bWriteOnlyLink) {
+            if (size > kLongReplySize) PauseMilliseconds(20);
+            got = PollReply(reply, size);
+        }
     }
     if (serial) fcntl(m_DevPort, F_SETFL, m_ifl & ~O_NONBLOCK);
     return got;

@@ -48,24 +48,28 @@ int SetUsbportauto(void);
 int SetPrintermodel(int model);
 /* Stores a sleep value (not used by the SDK). Returns 0. */
 int SetPrintSleep(int value);
-/* Reads Config.ini from the running program's directory (section [DevConfig], keys DevType,
- * PID, Baudrate, ReadTimeout, DevName). A missing file selects USB with the defaults. Only a
- * regular file is read (a FIFO, a device or a folder counts as missing), and only its first
- * 65536 bytes; lines end at a line feed, and a CR right before it is not part of the value.
- * A number outside the range of int reads as 0, like a text that is no number. */
+/* Reads Config.ini (section [DevConfig], keys DevType, PID, Baudrate, ReadTimeout, DevName)
+ * from the folder of the running program's file as /proc/self/exe names it: never from the
+ * working folder, however the program was started; a path of over 255 bytes counts as no
+ * file. A missing file selects USB with the defaults. Only a regular file is read (a FIFO, a
+ * device or a folder counts as missing), and only its first 65536 bytes; lines end at a line
+ * feed, and a CR right before it is not part of the value. A number outside the range of int
+ * reads as 0, like a text that is no number. */
 void ReadConfig(void);
 /* Closes whatever is open and opens the chosen link (reading Config.ini first when no kind
  * was chosen). Returns 0 when the link is open, 1 otherwise. A failed SetInit leaves nothing
  * open: a serial port whose line cannot be set up (a regular file, /dev/null) is closed again,
  * and so is a Bluetooth socket that did not connect. A device file (kind 2) that is a terminal
  * is put in raw mode: no byte translated either way, XON/XOFF from the printer not obeyed,
- * its speed left as it is. A network printer (kind 2, "socket://...") is looked up by the
- * system's resolver (an address written out needs no lookup) and each of its addresses tried
- * in turn; SetInit returns 1 with nothing open for a malformed name, a name that does not
- * resolve, or when no address has accepted the connection within 5 s, all addresses
- * together. The connection sends small commands at once (no Nagle delay) and probes an idle
- * printer after 10 s of silence: a printer that vanished, idle or in the middle of a command,
- * is noticed within about 30 s. After the printer has closed or reset the connection every
+ * its speed left as it is. A device file that is a FIFO is opened for writing only, without
+ * waiting: SetInit fails when no program reads it, requests get no reply (-1), and a reader
+ * that goes away fails the next write. A folder fails to open. A network printer (kind 2,
+ * "socket://...") is looked up by the system's resolver (an address written out needs no lookup)
+ * and each of its addresses tried in turn; SetInit returns 1 with nothing open for a malformed
+ * name, a name that does not resolve, or when no address has accepted the connection within 5 s,
+ * all addresses together. The connection sends small commands at once (no Nagle delay) and probes
+ * an idle printer after 10 s of silence: a printer that vanished, idle or in the middle of a
+ * command, is noticed within about 30 s. After the printer has closed or reset the connection every
  * command fails until SetInit connects again; SetClose still lets the printer have every byte
  * sent before. Pictures and NV images go to it as to any device file. The link never takes
  * descriptors 0-2 and never becomes the program's controlling terminal. */

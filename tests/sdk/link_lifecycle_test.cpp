@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -133,6 +134,50 @@ TEST(LinkOpen, RegularFileWorksAsADeviceFilePrinter) {
     EXPECT_EQ(PrintString("Hello", 0), 0);
     SetClose();
     EXPECT_EQ(ReadFileBytes(path), TextBytes("Hello\n"));
+}
+
+// A folder is no printer, whichever kind names it.
+TEST(LinkOpen, FolderFailsToOpen) {
+    TempDir dir;
+    for (int kind : {1, 2}) {
+        const int before = CountOpenDescriptors();
+        ASSERT_EQ(SetDevname(kind, dir.path().c_str(), 0), 0);
+        EXPECT_EQ(SetInit(), 1) << kind;
+        EXPECT_EQ(CountOpenDescriptors(), before) << kind;
+        EXPECT_EQ(PrintString("x", 0), 1) << kind;
+    }
+}
+
+// A FIFO is a one-way link to another program: without a reader SetInit fails at once; with
+// one, text arrives, status requests go out but nothing is read back (read-write, the SDK would
+// take its own requests for replies); a reader that goes away fails the next write without
+// SIGPIPE killing the program.
+TEST(LinkOpen, FifoIsWrittenOnly) {
+    TempDir dir;
+    const std::string fifo = dir.file("printer");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(SetDevname(2, fifo.c_str(), 0), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SetInit(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(SetInit(), 0);
+    EXPECT_EQ(PrintString("Hi", 0), 0);
+    char request[] = {DLE, EOT, 1};
+    char reply[4] = {};
+    EXPECT_LE(GetTransmit(request, 3, reply, sizeof reply), 0);
+    EXPECT_EQ(GetStatus(), 1); // no answer, though its requests came out again
+    Bytes got(64);
+    const ssize_t count = read(reader, got.data(), got.size());
+    ASSERT_GE(count, 6);
+    got.resize(static_cast<size_t>(count));
+    EXPECT_EQ(Hex(Bytes(got.begin(), got.begin() + 6)), Hex({'H', 'i', LF, DLE, EOT, 1}));
+
+    close(reader);
+    EXPECT_EQ(PrintString("lost", 0), 1);
+    SetClose();
 }
 
 TEST(LinkOpen, SerialPortThatIsNotATerminalFailsAndStaysClosed) {
