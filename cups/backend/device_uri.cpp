@@ -1,7 +1,9 @@
 #include "device_uri.h"
 
+#include "message_lines.h"
 #include "orvelprintsdk.h"
 
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -11,6 +13,11 @@ constexpr int kSdkVendor = 0x0519; // the SDK opens this vendor's printers only
 constexpr int kDefaultProduct = 0x2013;
 constexpr int kDefaultNetworkPort = 9100;
 constexpr size_t kLongestBluetoothName = 248;
+// The longest host the SDK takes, brackets not counted; a longer one could never be reached.
+constexpr size_t kLongestHost = 255;
+// What the system opens: longer paths and names fail whatever is plugged in.
+constexpr size_t kLongestPath = PATH_MAX - 1;
+constexpr size_t kLongestPathName = NAME_MAX;
 
 // The serial rates the SDK sets up; any other would leave the line at 0 bit/s.
 constexpr int kBitRates[] = {50,    75,    110,    134,    150,    200,    300,
@@ -119,6 +126,8 @@ bool ParseSocket(const std::string& rest, PrinterLink* link, std::string* error)
         return false;
     }
     const std::string address = rest.substr(1);
+    const std::string tooLong =
+        "a network printer's host has at most " + std::to_string(kLongestHost) + " characters";
     std::string host, port;
     if (address[0] == '[') {
         const size_t close = address.find(']');
@@ -127,9 +136,13 @@ bool ParseSocket(const std::string& rest, PrinterLink* link, std::string* error)
             return false;
         }
         host = address.substr(0, close + 1);
+        if (close - 1 > kLongestHost) {
+            *error = tooLong;
+            return false;
+        }
         for (size_t i = 1; i < close; ++i)
             if (!IsIpv6Character(address[i])) {
-                *error = "not an IPv6 address: " + host;
+                *error = "not an IPv6 address: " + ShortenedText(host, kLongestShownName);
                 return false;
             }
         if (close + 1 < address.size()) {
@@ -152,6 +165,10 @@ bool ParseSocket(const std::string& rest, PrinterLink* link, std::string* error)
             *error = usage;
             return false;
         }
+        if (host.size() > kLongestHost) {
+            *error = tooLong;
+            return false;
+        }
     }
     long number = kDefaultNetworkPort;
     if (!port.empty() || address.back() == ':') {
@@ -162,7 +179,8 @@ bool ParseSocket(const std::string& rest, PrinterLink* link, std::string* error)
     }
     link->kind = ORVEL_LINK_DEVFILE;
     link->name = "socket://" + host + ":" + std::to_string(number);
-    link->shown = "network printer " + host + ":" + std::to_string(number);
+    link->shown =
+        "network printer " + ShortenedText(host, kLongestShownName) + ":" + std::to_string(number);
     return true;
 }
 
@@ -179,7 +197,18 @@ bool ParseBluetooth(const std::string& rest, PrinterLink* link, std::string* err
     }
     link->kind = ORVEL_LINK_BLUETOOTH;
     link->name = name;
-    link->shown = "Bluetooth printer " + name;
+    link->shown = "Bluetooth printer " + ShortenedText(name, kLongestShownName);
+    return true;
+}
+
+bool PathFitsTheSystem(const std::string& path) {
+    if (path.size() > kLongestPath) return false;
+    size_t nameStart = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        if (i - nameStart > kLongestPathName) return false;
+        nameStart = i + 1;
+    }
     return true;
 }
 
@@ -191,10 +220,16 @@ bool ParsePath(const std::string& rest, PrinterLink* link, std::string* error) {
         *error = "a device path is absolute: orvel:/dev/usb/lp0";
         return false;
     }
+    if (!PathFitsTheSystem(path)) {
+        *error = "a device path has at most " + std::to_string(kLongestPath) + " bytes, " +
+                 std::to_string(kLongestPathName) + " to each name in it";
+        return false;
+    }
+    const std::string shownPath = ShortenedText(path, kLongestShownName);
     if (question == std::string::npos) {
         link->kind = ORVEL_LINK_DEVFILE;
         link->name = path;
-        link->shown = "printer " + path;
+        link->shown = "printer " + shownPath;
         return true;
     }
     const std::string query = rest.substr(question + 1);
@@ -215,7 +250,7 @@ bool ParsePath(const std::string& rest, PrinterLink* link, std::string* error) {
     link->kind = ORVEL_LINK_SERIAL;
     link->name = path;
     link->value = static_cast<int>(rate);
-    link->shown = "serial printer " + path;
+    link->shown = "serial printer " + shownPath;
     return true;
 }
 

@@ -9,7 +9,10 @@
 //                                  a name, an IPv4 address or [an IPv6 address]
 //
 // Paths and names are percent-decoded as in any URI. The URI is only ever taken apart here;
-// nothing of it reaches a shell.
+// nothing of it reaches a shell. What the printer could never take is refused here, so that the
+// queue stops instead of trying again for ever: a host of more than 255 characters (the SDK's
+// bound), a path of more than 4095 bytes or with a name of more than 255, a Bluetooth name of
+// more than 248 bytes.
 #ifndef ORVEL_CUPS_BACKEND_DEVICE_URI_H
 #define ORVEL_CUPS_BACKEND_DEVICE_URI_H
 
@@ -19,7 +22,8 @@ struct PrinterLink {
     int kind = 0;      // ORVEL_LINK_SERIAL, _DEVFILE, _USB or _BLUETOOTH
     std::string name;  // the SetDevname name: a path, a Bluetooth name or "socket://HOST:PORT"
     int value = 0;     // the SetDevname value: the serial bit rate or the USB product number
-    std::string shown; // what messages call the printer: "USB printer 0519:2013"
+    std::string shown; // what messages call the printer: "USB printer 0519:2013", its host,
+                       // name or path shortened to kLongestShownName
 };
 
 // False with the reason in *error (which never repeats the URI itself) for anything but the

@@ -4,10 +4,12 @@
 //   orvel job-id user title copies options [file]  prints the file, or standard input
 //
 // The device URI comes from DEVICE_URI (or the program name); device_uri.h lists its forms.
-// Messages (STATE:, INFO:, ERROR:, DEBUG:) go to standard error, as the scheduler reads them.
+// Messages (STATE:, INFO:, ERROR:, DEBUG:) go to standard error, as the scheduler reads them,
+// none longer than kLongestMessageLine.
 // SIGTERM cancels the job.
 #include "device_uri.h"
 #include "fileio/regular_file.h"
+#include "message_lines.h"
 #include "printer_job.h"
 
 #include <cups/backend.h>
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
         return CUPS_BACKEND_OK;
     }
     if (argc != 6 && argc != 7) {
-        std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
+        std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n",
+                     ShortenedText(argv[0], kLongestShownName).c_str());
         return CUPS_BACKEND_FAILED;
     }
     CatchTerminate();

@@ -1,5 +1,6 @@
 #include "printer_job.h"
 
+#include "message_lines.h"
 #include "orvelprintsdk.h"
 #include "state_reasons.h"
 
@@ -117,7 +118,12 @@ class Job {
         std::fprintf(messages_, "STATE: +connecting-to-device\n");
         std::fprintf(messages_, "INFO: Connecting to the %s\n", link.shown.c_str());
         SetDevname(link.kind, link.name.c_str(), link.value);
-        const bool connected = SetInit() == 0;
+        bool connected = false;
+        {
+            // The SDK reports a missing Bluetooth adapter on standard error by itself.
+            const SdkLinesAsDebug sdkLines(messages_);
+            connected = SetInit() == 0;
+        }
         std::fprintf(messages_, "STATE: -connecting-to-device\n");
         if (!connected) {
             std::fprintf(messages_, "ERROR: Cannot reach the %s; the job is tried again later\n",

@@ -32,7 +32,8 @@ struct JobTiming {
 // sent, so it cannot have read it all), or the job was cancelled before all of it was sent. Once
 // *cancelled is set the job stops waiting; data from a file stops at once, data from the filter
 // goes on until the filter ends, so the printer is not left in the middle of a command. Messages go
-// to messages.
+// to messages, and so do the lines the SDK writes on standard error while it opens the link, as
+// DEBUG: lines.
 int RunPrinterJob(const PrinterLink& link, const JobInput& input, const JobTiming& timing,
                   const volatile sig_atomic_t* cancelled, FILE* messages);
 

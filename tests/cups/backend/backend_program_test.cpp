@@ -2,7 +2,9 @@
 // standard error), against the virtual printer on TCP whose condition a status file sets: the
 // STATE: lines of each condition, waiting while the printer cannot print and printing once it
 // can, SIGTERM while waiting, refused URIs, a printer that cannot be reached and one that never
-// answers a status request. Loopback only; every wait is bounded.
+// answers a status request, and message lines kept short whatever the URI holds. Loopback only;
+// every wait is bounded.
+#include "message_lines.h"
 #include "printer_job.h"
 #include "program_output.h"
 #include "tcp_stand_in_printer.h"
@@ -15,9 +17,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -253,6 +258,27 @@ bool PrinterSaid(StatusFilePrinter& printer, std::string* said, const std::strin
     }
 }
 
+// Each line a CUPS message ("KEYWORD: text") of at most kLongestMessageLine bytes.
+void ExpectMessageLines(const std::string& messages, const std::string& which) {
+    std::istringstream lines(messages);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string start = line.substr(0, 100);
+        EXPECT_LE(line.size(), kLongestMessageLine) << which << ": " << start;
+        const size_t colon = line.find(':');
+        EXPECT_TRUE(colon != std::string::npos && colon > 0 &&
+                    std::all_of(line.begin(), line.begin() + colon,
+                                [](char c) { return std::isupper(static_cast<unsigned char>(c)); }))
+            << which << ": " << start;
+    }
+}
+
+// The SDK then reports "opening socket" when asked for a Bluetooth printer.
+bool NoBluetoothSockets() {
+    const int probe = socket(AF_BLUETOOTH, SOCK_RAW | SOCK_CLOEXEC, 1 /* HCI */);
+    if (probe >= 0) close(probe);
+    return probe < 0;
+}
+
 std::vector<std::string> JobArguments(const std::string& file, const char* copies = "1") {
     return {"7", "till", "receipt", copies, "", file};
 }
@@ -383,8 +409,9 @@ TEST(BackendProgram, SigtermWhileSendingLetsTheFiltersDataThrough) {
 TEST(BackendProgram, RefusedDeviceUrisStopTheQueueWithoutRepeatingThem) {
     TempDir dir;
     const std::string job = WriteReceipt(dir.file("job.bin"), "NEVER");
+    const std::string hugeHost(64 * 1024, 'h');
     struct Row {
-        const char* uri;
+        std::string uri;
         const char* message;
     } rows[] = {
         {"orvel://socket/127.0.0.1:0",
@@ -395,12 +422,54 @@ TEST(BackendProgram, RefusedDeviceUrisStopTheQueueWithoutRepeatingThem) {
         {"orvel:/dev/ttyS0?baud=12345",
          "ERROR: Device URI not understood: a serial port is orvel:/dev/ttyS0?baud=RATE with a "
          "standard rate (9600, 19200, 38400, 57600, 115200, ...)"},
+        // Longer than the SDK takes: no printer could ever be reached by it.
+        {"orvel://socket/" + hugeHost,
+         "ERROR: Device URI not understood: a network printer's host has at most 255 characters"},
+        {"orvel://socket/[" + std::string(64 * 1024, 'a') + "]:9100",
+         "ERROR: Device URI not understood: a network printer's host has at most 255 characters"},
+        {"orvel:/dev/" + hugeHost,
+         "ERROR: Device URI not understood: a device path has at most 4095 bytes, 255 to each name "
+         "in it"},
     };
     for (const Row& row : rows) {
+        const std::string which = row.uri.substr(0, 60);
         BackendRun backend(row.uri, JobArguments(job));
         ASSERT_TRUE(backend.started());
-        EXPECT_EQ(backend.Finish(kWaitMs), CUPS_BACKEND_STOP) << row.uri;
-        EXPECT_EQ(backend.messages(), std::string(row.message) + "\n") << row.uri;
+        EXPECT_EQ(backend.Finish(kWaitMs), CUPS_BACKEND_STOP) << which;
+        EXPECT_EQ(backend.messages(), std::string(row.message) + "\n") << which;
+    }
+}
+
+// Names as long as the SDK and the system take, for printers that are not there: the job is tried
+// again later, and every line is a short CUPS message, the SDK's own report of a missing
+// Bluetooth adapter too.
+TEST(BackendProgram, LongNamesKeepEveryMessageLineShort) {
+    TempDir dir;
+    const std::string job = WriteReceipt(dir.file("job.bin"), "NEVER");
+    std::string missing = dir.path();
+    while (missing.size() < 4000)
+        missing += "/" + std::string(200, 'm');
+    const std::string bluetooth = "orvel://bluetooth/" + std::string(248, 'b');
+    const std::string uris[] = {
+        bluetooth,
+        "orvel://socket/[" + std::string(255, 'a') + "]:9100", // no such IPv6 address
+        "orvel:" + missing,
+        "orvel:" + missing + "?baud=115200",
+    };
+    for (const std::string& uri : uris) {
+        const std::string which = uri.substr(0, 60);
+        BackendRun backend(uri, JobArguments(job));
+        ASSERT_TRUE(backend.started());
+        // A machine with an adapter spends some 10 s looking for the printer.
+        EXPECT_EQ(backend.Finish(2 * kWaitMs), CUPS_BACKEND_RETRY) << which << backend.messages();
+        EXPECT_NE(backend.messages().find("; the job is tried again later\n"), std::string::npos)
+            << which << ":\n"
+            << backend.messages();
+        ExpectMessageLines(backend.messages(), which);
+        if (uri == bluetooth && NoBluetoothSockets()) {
+            EXPECT_NE(backend.messages().find("\nDEBUG: opening socket: "), std::string::npos)
+                << backend.messages();
+        }
     }
 }
 

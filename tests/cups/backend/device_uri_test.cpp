@@ -1,6 +1,7 @@
 // The backend's device URIs: each form opens the link it names, and anything else is refused
-// with a reason that never repeats the URI.
+// with a reason that never repeats the URI, names longer than the system takes too.
 #include "device_uri.h"
+#include "message_lines.h"
 #include "orvelprintsdk.h"
 
 #include <gtest/gtest.h>
@@ -81,5 +82,46 @@ TEST(DeviceUri, OtherTextsAreRefusedWithoutBeingRepeated) {
         EXPECT_FALSE(ParseDeviceUri(row.uri, &link, &error)) << row.uri;
         EXPECT_NE(error.find(row.reason), std::string::npos) << row.uri << ": " << error;
         EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+    }
+}
+
+// The longest host, path and path name the system takes are accepted, each one longer refused:
+// the queue stops instead of retrying a printer that could never be reached. Messages call the
+// printer by a shortened name.
+TEST(DeviceUri, NamesAreTakenUpToTheSystemsBounds) {
+    const std::string host255(255, 'h'), ipv6255(255, 'a'), name255(255, 'n');
+    std::string path4095;
+    while (path4095.size() + 9 <= 4095)
+        path4095 += "/abcdefgh";
+    path4095 += std::string(4095 - path4095.size(), 'x');
+    struct Row {
+        std::string uri;
+        const char* refusal; // a part of the reason; nullptr: accepted
+    } rows[] = {
+        {"orvel://socket/" + host255, nullptr},
+        {"orvel://socket/" + host255 + "h", "at most 255 characters"},
+        {"orvel://socket/[" + ipv6255 + "]:9100", nullptr},
+        {"orvel://socket/[" + ipv6255 + "a]:9100", "at most 255 characters"},
+        {"orvel://socket/" + std::string(65536, 'h'), "at most 255 characters"},
+        {"orvel:/dev/" + name255, nullptr},
+        {"orvel:/dev/" + name255 + "n?baud=9600", "255 to each name"},
+        {"orvel:" + path4095, nullptr},
+        {"orvel:" + path4095 + "x", "at most 4095 bytes"},
+        {"orvel://bluetooth/" + std::string(248, 'b'), nullptr},
+    };
+    for (const Row& row : rows) {
+        PrinterLink link;
+        std::string error;
+        const bool parsed = ParseDeviceUri(row.uri, &link, &error);
+        const std::string which =
+            row.uri.substr(0, 40) + "... (" + std::to_string(row.uri.size()) + " bytes)";
+        ASSERT_EQ(parsed, row.refusal == nullptr) << which << ": " << error;
+        if (row.refusal) {
+            EXPECT_NE(error.find(row.refusal), std::string::npos) << which << ": " << error;
+            EXPECT_LE(error.size(), 100u) << which;
+        } else {
+            EXPECT_LE(link.shown.size(), kLongestShownName + 30) << which << ": " << link.shown;
+            EXPECT_NE(link.shown.find("..."), std::string::npos) << which << ": " << link.shown;
+        }
     }
 }
