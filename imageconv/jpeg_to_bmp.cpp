@@ -7,6 +7,7 @@
 #include "conversion_settings.h"
 #include "conversion_steps.h"
 #include "fileio/regular_file.h"
+#include "jpeg_limits.h"
 
 #include <algorithm>
 #include <climits>
@@ -27,11 +28,6 @@ namespace {
 constexpr int kGrayTableEntries = 256;
 constexpr size_t kWriteBlockBytes = 1 << 20;
 
-// Coefficient memory of a progressive or multi-scan decode: up to 3 components of 2-byte
-// coefficients per pixel, plus room for libjpeg's own tables and row buffers.
-constexpr uint64_t kCoefficientBytesPerPixel = 6;
-constexpr uint64_t kLibjpegWorkBytes = 32 << 20;
-
 struct ReturningErrorManager {
     jpeg_error_mgr standard;
     void (*standardEmit)(j_common_ptr, int);
@@ -51,15 +47,6 @@ void EndOnWarning(j_common_ptr decompressor, int level) {
     const int code = errors->standard.msg_code;
     if (level < 0 && code != JWRN_JFIF_MAJOR) ReturnToCaller(decompressor);
     (*errors->standardEmit)(decompressor, level);
-}
-
-// libjpeg refuses to allocate beyond this (it has no backing store to fall back on).
-long LibjpegMemoryBudget() {
-    const uint64_t pixels = MaxImagePixels();
-    const uint64_t budget = pixels > (LONG_MAX - kLibjpegWorkBytes) / kCoefficientBytesPerPixel
-                                ? LONG_MAX
-                                : pixels * kCoefficientBytesPerPixel + kLibjpegWorkBytes;
-    return static_cast<long>(budget);
 }
 
 // libjpeg-turbo can hand out the samples in blue, green, red order directly: the same values
@@ -117,21 +104,6 @@ bool CanWrite(const jpeg_decompress_struct* d) {
         return d->output_components == 3;
     if (d->out_color_space == JCS_GRAYSCALE) return d->output_components == 1;
     return false;
-}
-
-// Every 8 x 8 block of every component costs at least one bit of Huffman-coded data, so a file
-// shorter than that cannot hold its picture; refused before libjpeg sets memory aside for the
-// declared size (a progressive picture keeps all its coefficients, 128 bytes a block).
-// Arithmetic coding can spend less than a bit on a block and is not judged this way.
-bool TooShortForItsBlocks(const jpeg_decompress_struct* d, FILE* in) {
-    if (d->arith_code) return false;
-    struct stat info;
-    if (fstat(fileno(in), &info) != 0) return false;
-    uint64_t blocks = 0;
-    for (int c = 0; c < d->num_components; ++c)
-        blocks += static_cast<uint64_t>(d->comp_info[c].width_in_blocks) *
-                  d->comp_info[c].height_in_blocks;
-    return static_cast<uint64_t>(info.st_size) * 8 < blocks;
 }
 
 } // namespace

@@ -149,6 +149,89 @@ int OneBitDllDitherRow(OneBitDllDither* dither, const unsigned char* gray, unsig
 /* Releases the ditherer; null is ignored. */
 void OneBitDllDitherFree(OneBitDllDither* dither);
 
+/* ---- Pictures streamed to 1-bit rows ------------------------------------------------------- */
+
+/* One pass from a picture to printed rows, with no intermediate file and independent of the
+ * conversion settings except gAlgorithm (the gray formula) and the pixel limit
+ * (OneBitDllsetMaxImagePixels): decode, gray, fit to a width, 1 bit, top row first, holding
+ * only the rows the box filter and the ditherer need. Sources:
+ *   JPEG: baseline and progressive; gray, YCbCr, RGB, CMYK and YCCK (inverted, as Adobe writes
+ *     them, when the file has an Adobe marker; plain otherwise), each CMYK channel to light by
+ *     (255 - C) x (255 - K) / 255; the EXIF orientation applied. With the Typical formula a
+ *     YCbCr file gives its own luma (the same weights, rounded) without decoding colour.
+ *     Fitted, a JPEG is decoded at libjpeg's 1/2, 1/4 or 1/8 scale, the smallest still at
+ *     least the printed size, then box-filtered exactly.
+ *   PNG: every colour type and bit depth, interlaced too; 16-bit samples to 8 bits rounded,
+ *     transparency composited over white paper.
+ *   BMP: 1, 2, 4 and 8 bits through the colour table, 16 (5-5-5 unless bit fields say
+ *     otherwise), 24 and 32 (bit fields, an alpha mask composited over white), bottom-up or
+ *     top-down; information headers of 12, 40 and more bytes; rows where bfOffBits says.
+ * Transparency over white: c' = round((c x a + 255 x (255 - a)) / 255) per channel, then the
+ * gray formula. The method is one of DitherMethod (DitherThreshold: gray >= 128 is white);
+ * width is the fit width (0: as large as the picture; a picture wider than width dots is
+ * scaled down to it, its height to round(height x width / picture width), halves up, at least
+ * 1, each new pixel the exact area-weighted mean of the gray values it covers; a narrower one
+ * is not touched). Memory: a few rows of the decoded and the fitted width, plus: for a JPEG
+ * whose EXIF orientation turns or flips it top to bottom (3 to 8), and for an interlaced PNG,
+ * the fitted gray picture (1 byte a pixel; 8 for an interlaced PNG that is scaled down); for a
+ * progressive JPEG, libjpeg's coefficients (about 2 to 6 bytes a source pixel). */
+
+/* Results of the picture functions: 1 done, a negative cause otherwise;
+ * OneBitDllPictureMessage words each. */
+enum {
+    OneBitDllPictureDone = 1,
+    OneBitDllPictureNotAPicture = -1, /* not a JPEG, PNG or BMP by its first bytes */
+    OneBitDllPictureCannotRead = -2,  /* missing, unreadable, or not a regular file */
+    OneBitDllPictureCorrupt = -3,     /* what the decoder calls an error or a warning */
+    OneBitDllPictureCutShort = -4,    /* the data ends before the picture does */
+    OneBitDllPictureTooLarge = -5,    /* more pixels than the pixel limit */
+    OneBitDllPictureUnsupported = -6, /* a valid file of a kind not read (RLE BMP, 12-bit JPEG) */
+    OneBitDllPictureCannotWrite = -7, /* dst cannot be created or written */
+    OneBitDllPictureNoMemory = -8,
+    OneBitDllPictureStopped = -9,     /* the rows function returned 0 */
+    OneBitDllPictureBadArgument = -10 /* null path or function, unknown method or format */
+};
+
+/* Receives each printed row, top first: dots holds (width + 7) / 8 bytes, bit 7 the leftmost
+ * dot, 1 = a dot to print (black), the unused low bits of the last byte 0, as GS v 0 takes
+ * them; valid during the call only. row counts from 0 to height - 1; width and height (the
+ * printed size) are the same on every call, so the first call can size a band or a buffer.
+ * Return non-zero to go on, 0 to stop (the conversion then returns OneBitDllPictureStopped). */
+typedef int (*OneBitDllRowsFunction)(void* context, const unsigned char* dots, int row, int width,
+                                     int height);
+
+/* The picture file src as the 1-bit BMP dst, the layout OneBitDllOneBitImgConvet writes
+ * (bottom-up, colour 0 black, 1 white, bfOffBits 62, resolution 0). dst is created or
+ * truncated only once the picture's header has been accepted; on a failure after that it is in
+ * no promised state. Returns OneBitDllPictureDone or a cause. */
+int OneBitDllPictureToBmp(const char* src, const char* dst, int method, unsigned int width);
+/* The picture file src, its rows handed to rows(context, ...) top first. Returns
+ * OneBitDllPictureDone once the last row has been taken, or a cause (after some rows, for data
+ * found corrupt or cut short part way). */
+int OneBitDllPictureRows(const char* src, int method, unsigned int width,
+                         OneBitDllRowsFunction rows, void* context);
+
+/* Pixel layouts of OneBitDllPixelsRows, named by their bytes per pixel. */
+enum {
+    OneBitDllPixelsGray = 1, /* 0 black to 255 white */
+    OneBitDllPixelsRgb = 3,  /* red, green, blue */
+    OneBitDllPixelsRgba = 4  /* red, green, blue, alpha (255 opaque), composited over white */
+};
+/* A picture already in memory: height rows of width pixels in the layout format, row y at
+ * pixels + y x stride (stride at least width x format bytes), top row first; only read. The
+ * rest as OneBitDllPictureRows; the pixel limit does not apply. OneBitDllPictureBadArgument
+ * for a null pointer, a width or height below 1, a short stride or an unknown format. */
+int OneBitDllPixelsRows(const unsigned char* pixels, int width, int height, size_t stride,
+                        int format, int method, unsigned int fitWidth, OneBitDllRowsFunction rows,
+                        void* context);
+
+/* Words a result in text (size bytes, always terminated when size > 0): "done", "not a
+ * picture (not JPEG, PNG or BMP)", "cannot be read", "corrupt", "cut short", "more than
+ * 64,000,000 pixels" (the pixel limit in force), "a kind of picture not read", "cannot write
+ * the 1-bit BMP", "out of memory", "stopped", "bad argument"; "unknown result" otherwise.
+ * Returns the length of the whole text, as snprintf does. */
+int OneBitDllPictureMessage(int result, char* text, size_t size);
+
 #ifdef __cplusplus
 }
 #endif
