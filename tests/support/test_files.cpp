@@ -28,11 +28,17 @@ void RemoveTree(const std::string& path) {
     rmdir(path.c_str());
 }
 
+std::string SystemTempFolder() {
+    const char* base = getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
+}
+
 } // namespace
 
-TempDir::TempDir() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvel-test-XXXXXX";
+TempDir::TempDir() : TempDir(SystemTempFolder()) {}
+
+TempDir::TempDir(const std::string& parent) {
+    std::string pattern = parent + "/orvel-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }

@@ -10,6 +10,8 @@
 class TempDir {
   public:
     TempDir();
+    // Under parent instead (a folder that other users must reach, whatever TMPDIR says).
+    explicit TempDir(const std::string& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

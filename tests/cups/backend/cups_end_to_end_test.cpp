@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -24,6 +23,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +38,12 @@ constexpr int kJobMs = 30000;
 constexpr int kCommandMs = 15000;
 constexpr int kPollMs = 100;
 const std::string kSystemServerBin = "/usr/lib/cups";
+// The system's filters that take a PDF to raster for ours (cost 66 + 99): the only ones offered,
+// so filters that other packages install cannot change the chain.
+const char* const kSystemFilters[] = {"pdftopdf", "gstoraster"};
+// What the filter and the backend load: the SDK, its sibling and libmonobmp.
+const char* const kOurLibraries[] = {"liborvelprintsdk.so", "liborvelprintdata1.so",
+                                     "libmonobmp.so"};
 
 using Clock = std::chrono::steady_clock;
 
@@ -56,20 +62,31 @@ bool Eventually(Condition condition, int limitMs) {
     }
 }
 
-// A cupsd of our own: configuration, spool, cache, state, logs and a ServerBin of links under
-// one temporary folder. The ServerBin links every folder of the system's, with filter/ and
-// backend/ made of links too so that rastertoorvel and the orvel backend from the build join
-// them. Filters and backends run as lp, which needs to pass through the folders.
+// Copies a file of the build, with its mode set: false when it could not be read or written whole.
+bool CopyFile(const std::string& from, const std::string& to, mode_t mode) {
+    const Bytes bytes = ReadFileBytes(from);
+    WriteFileBytes(to, bytes);
+    struct stat copied {};
+    return !bytes.empty() && stat(to.c_str(), &copied) == 0 &&
+           copied.st_size == static_cast<off_t>(bytes.size()) && chmod(to.c_str(), mode) == 0;
+}
+
+// A cupsd of our own: configuration, spool, cache, state, logs and its programs under one fresh
+// folder in /tmp. The scheduler runs the filters and a backend that others may run as lp, who
+// may not enter the checkout (a home folder of mode 0700), so the build's backend, filter and
+// libraries are copied into build/, in their places relative to each other: their run paths
+// are relative to their own folders. build/cups, the ServerBin, holds the copies (mode 0755, as
+// installed) beside the system's daemon programs and the fixed list of its filters.
 class PrivateScheduler {
   public:
     PrivateScheduler() {
         chmod(dir_.path().c_str(), 0755);
-        for (const char* folder : {"conf", "spool", "cache", "state", "tmp", "log", "bin"})
+        for (const char* folder : {"conf", "spool", "cache", "state", "tmp", "log"})
             mkdir(dir_.file(folder).c_str(), 0755);
         // As the scheduler's own: the filters (as lp) write their temporary files there.
         if (const group* lp = getgrnam("lp")) chown(dir_.file("tmp").c_str(), 0, lp->gr_gid);
         chmod(dir_.file("tmp").c_str(), 01770);
-        MakeServerBin();
+        copyFault_ = MakeServerBin();
         const int probe = BindLoopback(IpFamily::V4, 0);
         port_ = PortOf(probe);
         close(probe);
@@ -91,13 +108,15 @@ class PrivateScheduler {
                           "\nTempDir " + dir_.file("tmp") + "\nErrorLog " +
                           dir_.file("log/error_log") + "\nAccessLog " +
                           dir_.file("log/access_log") + "\nPageLog " + dir_.file("log/page_log") +
-                          "\nPrintcap " + dir_.file("printcap") + "\nServerBin " +
-                          dir_.file("bin") + "\nDataDir /usr/share/cups\nUser lp\nGroup lp\n");
+                          "\nPrintcap " + dir_.file("printcap") + "\nServerBin " + ServerBin() +
+                          "\nDataDir /usr/share/cups\nUser lp\nGroup lp\n");
     }
     ~PrivateScheduler() { Stop(); }
 
-    // Starts cupsd in the foreground and waits until it takes connections.
+    // Starts cupsd in the foreground and waits until it takes connections; false at once when the
+    // build's programs could not be copied.
     bool Start() {
+        if (!copyFault_.empty()) return false;
         const std::string conf = dir_.file("conf/cupsd.conf");
         const std::string files = dir_.file("conf/cups-files.conf");
         pid_ = fork();
@@ -128,32 +147,49 @@ class PrivateScheduler {
         return RunProgram(arguments, {"CUPS_SERVER=" + server_}, "", kCommandMs);
     }
 
-    std::string Log() const { return Text(ReadFileBytes(dir_.file("log/error_log"))); }
+    // What went wrong in making the copies, or the scheduler's log.
+    std::string Log() const {
+        return copyFault_.empty() ? Text(ReadFileBytes(dir_.file("log/error_log"))) : copyFault_;
+    }
     const TempDir& dir() const { return dir_; }
 
   private:
-    void MakeServerBin() {
-        const std::string bin = dir_.file("bin");
-        if (DIR* system = opendir(kSystemServerBin.c_str())) {
-            while (dirent* entry = readdir(system)) {
-                const std::string name = entry->d_name;
-                if (name == "." || name == ".." || name == "filter" || name == "backend") continue;
-                symlink((kSystemServerBin + "/" + name).c_str(), (bin + "/" + name).c_str());
-            }
-            closedir(system);
+    // Where a file or folder of the build goes in the copy.
+    std::string InCopy(const std::string& buildPath) const {
+        return dir_.file("build") + buildPath.substr(std::strlen(ORVEL_BUILD_DIR));
+    }
+    std::string ServerBin() const { return InCopy(ORVEL_BUILD_DIR "/cups"); }
+
+    // The folders of path below the temporary folder, each made 0755.
+    void MakeFolders(const std::string& path) const {
+        for (size_t slash = dir_.path().size() + 1; slash != std::string::npos;) {
+            slash = path.find('/', slash + 1);
+            mkdir(path.substr(0, slash).c_str(), 0755);
         }
-        mkdir((bin + "/filter").c_str(), 0755);
-        mkdir((bin + "/backend").c_str(), 0755);
-        const std::string filters = kSystemServerBin + "/filter";
-        if (DIR* system = opendir(filters.c_str())) {
-            while (dirent* entry = readdir(system))
-                if (entry->d_name[0] != '.')
-                    symlink((filters + "/" + entry->d_name).c_str(),
-                            (bin + "/filter/" + entry->d_name).c_str());
-            closedir(system);
+    }
+
+    // Empty, or what could not be made.
+    std::string MakeServerBin() {
+        const std::string bin = ServerBin();
+        MakeFolders(bin + "/filter");
+        MakeFolders(bin + "/backend");
+        MakeFolders(InCopy(ORVEL_LIB_DIR));
+        // cups-exec, which starts each filter and backend, and cups-deviced for the listing.
+        symlink((kSystemServerBin + "/daemon").c_str(), (bin + "/daemon").c_str());
+        for (const char* filter : kSystemFilters)
+            symlink((kSystemServerBin + "/filter/" + filter).c_str(),
+                    (bin + "/filter/" + filter).c_str());
+        const std::string programs[][2] = {{ORVEL_FILTER_PROGRAM, bin + "/filter/rastertoorvel"},
+                                           {ORVEL_BACKEND_PROGRAM, bin + "/backend/orvel"}};
+        for (const auto& [program, copy] : programs) {
+            if (InCopy(program) != copy) return program + " is not where the ServerBin needs it";
+            if (!CopyFile(program, copy, 0755)) return "cannot copy " + program;
         }
-        symlink(ORVEL_TEST_BIN_DIR "/rastertoorvel", (bin + "/filter/rastertoorvel").c_str());
-        symlink(ORVEL_BACKEND_PROGRAM, (bin + "/backend/orvel").c_str());
+        for (const char* library : kOurLibraries) {
+            const std::string file = std::string(ORVEL_LIB_DIR) + "/" + library;
+            if (!CopyFile(file, InCopy(file), 0644)) return "cannot copy " + file;
+        }
+        return "";
     }
 
     bool Accepting() const {
@@ -175,7 +211,8 @@ class PrivateScheduler {
         return true;
     }
 
-    TempDir dir_;
+    TempDir dir_{"/tmp"};
+    std::string copyFault_;
     int port_ = 0;
     std::string server_;
     pid_t pid_ = -1;

@@ -48,7 +48,7 @@ class PrivateServerBin {
                             (filters + "/" + entry->d_name).c_str());
             closedir(system);
         }
-        symlink(ORVEL_TEST_BIN_DIR "/rastertoorvel", (filters + "/rastertoorvel").c_str());
+        symlink(ORVEL_FILTER_PROGRAM, (filters + "/rastertoorvel").c_str());
         WriteFileText(conf(), "ServerBin " + dir_.file("serverbin") + "\n");
     }
     std::string conf() const { return dir_.file("cups-files.conf"); }

@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string kFilter = ORVEL_TEST_BIN_DIR "/rastertoorvel";
+const std::string kFilter = ORVEL_FILTER_PROGRAM;
 const std::string kPeakRss = ORVEL_TEST_BIN_DIR "/cups_filter_peak_rss";
 const std::string kPpd80 = ORVEL_PPD_DIR "/orvel-80.ppd";
 const std::string kPpd58 = ORVEL_PPD_DIR "/orvel-58.ppd";
