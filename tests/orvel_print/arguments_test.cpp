@@ -6,6 +6,8 @@
 #include "test_files.h"
 #include "tool_run.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -79,6 +81,9 @@ TEST(OrvelPrintArguments, BadArgumentsGiveTwoAndOneLineNamingThem) {
         {{"cut", "--printer", "socket://host:0"}, "unknown printer 'socket://host:0'"},
         {{"cut", "--printer", "socket://[::1"}, "unknown printer 'socket://[::1'"},
         {{"cut", "--printer", "bluetooth:"}, "unknown printer 'bluetooth:'"},
+        // 41-42: a folder, as a device file or a serial port, is refused before it is opened.
+        {{"cut", "--printer", dir.path()}, "--printer: '/"},
+        {{"cut", "--printer", "serial:" + dir.path()}, "' is a folder, not a printer"},
     };
     for (const Row& row : rows) {
         std::vector<std::string> arguments = {"--printer", capture};
@@ -98,6 +103,12 @@ TEST(OrvelPrintArguments, BadArgumentsGiveTwoAndOneLineNamingThem) {
     const ToolRun run = RunTool({"cut"}, environment);
     EXPECT_EQ(run.status, 2);
     ExpectOneLine(run, "ORVEL_PRINTER: unknown printer 'bogus'", "ORVEL_PRINTER");
+    environment.environment = {"ORVEL_PRINTER=" + dir.path()};
+    const ToolRun folder = RunTool({"text", "A"}, environment);
+    EXPECT_EQ(folder.status, 2);
+    ExpectOneLine(
+        folder, "orvel-print: text: ORVEL_PRINTER: '" + dir.path() + "' is a folder, not a printer",
+        "ORVEL_PRINTER folder");
 }
 
 TEST(OrvelPrintArguments, HelpAndVersionExitZero) {
@@ -178,15 +189,25 @@ TEST(OrvelPrintArguments, PrinterThatCannotBeOpenedGivesOne) {
     RefusingPort refusing;
     ASSERT_NE(refusing.port(), 0);
     const std::string network = "socket://127.0.0.1:" + std::to_string(refusing.port());
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Row {
         std::vector<std::string> arguments;
         std::vector<std::string> environment;
-        const char* named;
+        std::string named; // the printer as named, then the reason when the tool can tell
     } rows[] = {
-        {{"--printer", "/nonexistent/folder/lp0", "cut"}, {}, "'/nonexistent/folder/lp0'"},
-        {{"text", "--printer", network, "hello"}, {}, network.c_str()},
+        {{"--printer", "/nonexistent/folder/lp0", "cut"},
+         {},
+         "'/nonexistent/folder/lp0': No such file or directory"},
+        {{"text", "--printer", network, "hello"}, {}, "'" + network + "'\n"},
         {{"status"}, {"ORVEL_PRINTER=/nonexistent/lp1"}, "'/nonexistent/lp1'"},
         {{"feed", "--printer", "serial:/nonexistent/ttyUSB9?baud=9600"}, {}, "ttyUSB9"},
+        // A FIFO that no program reads: the SDK does not wait for one.
+        {{"text", "--printer", fifo, "hello"},
+         {},
+         "'" + fifo + "': no program is reading the FIFO"},
+        {{"feed", "--printer", "serial:" + fifo}, {}, "': not a serial port"},
     };
     for (const Row& row : rows) {
         ToolOptions options;
@@ -197,6 +218,21 @@ TEST(OrvelPrintArguments, PrinterThatCannotBeOpenedGivesOne) {
         ExpectOneLine(run, std::string("cannot open the printer ") + "", row.named);
         EXPECT_NE(run.err.find(row.named), std::string::npos) << run.err;
     }
+}
+
+// A FIFO that a program reads is a printer as a device file is: the job's bytes arrive.
+TEST(OrvelPrintArguments, FifoWithAReaderTakesTheJob) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const ToolRun run = RunTool({"feed", "--printer", fifo, "3"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    uint8_t got[16];
+    const ssize_t count = read(reader, got, sizeof got); // the writer has gone: all is there
+    close(reader);
+    EXPECT_EQ(Bytes(got, got + std::max<ssize_t>(count, 0)), (Bytes{ESC, 'd', 3}));
 }
 
 // Text that is not UTF-8, NUL bytes and files that cannot be read: a message saying where, exit

@@ -5,7 +5,11 @@
 #include "tool.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +55,25 @@ bool IsNetworkAddress(const std::string& rest) {
     if (hostEnd == address.size()) return true;
     long port = 0;
     return address[hostEnd] == ':' && ParseNumber(address.substr(hostEnd + 1), 1, 65535, &port);
+}
+
+bool NamesAFile(const PrinterChoice& choice) {
+    return choice.kind == PrinterChoice::Kind::kDeviceFile ||
+           choice.kind == PrinterChoice::Kind::kSerial;
+}
+
+// Why the printer file of choice did not open, as far as the tool can see from outside the SDK;
+// empty when it cannot tell.
+std::string WhyNotOpened(const PrinterChoice& choice) {
+    if (!NamesAFile(choice)) return "";
+    struct stat info;
+    if (stat(choice.name.c_str(), &info) != 0) return std::strerror(errno);
+    if (choice.kind == PrinterChoice::Kind::kSerial && !S_ISCHR(info.st_mode))
+        return "not a serial port";
+    // The SDK opens a FIFO without waiting for a reader, so that a job never hangs on one.
+    if (S_ISFIFO(info.st_mode)) return "no program is reading the FIFO";
+    if (access(choice.name.c_str(), W_OK) != 0) return std::strerror(errno);
+    return "";
 }
 
 } // namespace
@@ -126,6 +149,12 @@ bool ChoosePrinter(const std::string& subcommand, bool given, const std::string&
         UsageError(subcommand, from + ": " + error);
         return false;
     }
+    // A folder would only fail to open; said here, it is the argument that was wrong.
+    struct stat info;
+    if (NamesAFile(*choice) && stat(choice->name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        UsageError(subcommand, from + ": " + Quoted(choice->name) + " is a folder, not a printer");
+        return false;
+    }
     return true;
 }
 
@@ -155,7 +184,9 @@ bool OpenPrinter(const std::string& subcommand, const PrinterChoice& choice) {
     }
     if (SetInit() == 0) return true;
     SetClose();
-    Complain(subcommand, "cannot open the printer " + DescribePrinter(choice));
+    const std::string reason = WhyNotOpened(choice);
+    Complain(subcommand, "cannot open the printer " + DescribePrinter(choice) +
+                             (reason.empty() ? "" : ": " + reason));
     return false;
 }
 

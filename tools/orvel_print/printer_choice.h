@@ -32,14 +32,16 @@ struct PrinterChoice {
 bool ParsePrinterName(const std::string& printer, PrinterChoice* choice, std::string* error);
 
 // The printer of a subcommand: --printer's value when given, else the environment variable.
-// False (message shown, exit 2) when the one used is not a PRINTER.
+// False (message shown, exit 2) when the one used is not a PRINTER, or names a folder.
 bool ChoosePrinter(const std::string& subcommand, bool given, const std::string& printer,
                    PrinterChoice* choice);
 
 // How messages name the printer: 'socket://host:9100', or "chosen by Config.ini".
 std::string DescribePrinter(const PrinterChoice& choice);
 
-// Hands the choice to the SDK and opens the link. False (message shown) when it does not open.
+// Hands the choice to the SDK and opens the link. False when it does not open; the message
+// gives the reason when the tool can see it ("cannot open the printer '/tmp/fifo': no program
+// is reading the FIFO").
 bool OpenPrinter(const std::string& subcommand, const PrinterChoice& choice);
 void ClosePrinter();
 
