@@ -35,10 +35,15 @@ class Terminal {
     int slave() const { return slave_; }
     std::string path() const { return master_ >= 0 ? ptsname(master_) : ""; }
     // Everything written so far, at most 1 MiB (waits briefly for the last bytes).
-    std::string Drain() {
+    std::string Drain() { return Read(200); }
+    // What has been written and not read yet, without waiting.
+    std::string ReadNow() { return Read(0); }
+
+  private:
+    std::string Read(int waitMs) {
         std::string got;
         pollfd ready = {master_, POLLIN, 0};
-        while (got.size() < (1u << 20) && poll(&ready, 1, 200) == 1) {
+        while (got.size() < (1u << 20) && poll(&ready, 1, waitMs) == 1) {
             char buffer[4096];
             const ssize_t n = read(master_, buffer, sizeof buffer);
             if (n <= 0) break;
@@ -47,7 +52,6 @@ class Terminal {
         return got;
     }
 
-  private:
     int master_ = -1, slave_ = -1;
 };
 
@@ -74,8 +78,9 @@ TEST(OrvelPrintProgress, BarOnATerminalIsDrawnAndCleared) {
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
 }
 
-// A printer that takes nothing (a terminal nobody reads) holds the job; Ctrl-C ends it, and the
-// bar is cleared before the program goes.
+// A printer that takes nothing (a terminal nobody reads) holds the job. Ctrl-C asks it to stop
+// once the printer has the piece in progress, which never comes, and says so; a second Ctrl-C
+// ends it at once, and the bar is cleared before the program goes.
 TEST(OrvelPrintProgress, InterruptedJobClearsTheBar) {
     TempDir dir;
     Terminal stuckPrinter, terminal;
@@ -85,14 +90,27 @@ TEST(OrvelPrintProgress, InterruptedJobClearsTheBar) {
     ToolOptions options;
     options.errorFd = terminal.slave();
     options.environment = {"ORVEL_PRINT_PROGRESS_MS=0"};
-    options.interruptAfterMs = 300;
+    std::string shown;
+    int interrupts = 0;
+    options.watch = [&](pid_t child, const ToolRun&) {
+        shown += terminal.ReadNow();
+        const bool due = interrupts == 0
+                             ? shown.find("\r[") != std::string::npos
+                             : shown.find("(again to stop at once)\n") != std::string::npos;
+        if (interrupts < 2 && due && kill(child, SIGINT) == 0) ++interrupts;
+    };
     const ToolRun run =
         RunTool({"raw", "--printer", stuckPrinter.path(), dir.file("big.bin")}, options);
-    ASSERT_TRUE(run.finished);
+    const std::string last = shown.substr(shown.size() - std::min<size_t>(shown.size(), 400));
+    ASSERT_TRUE(run.finished) << interrupts << " interrupts, the terminal ends: " << last;
+    EXPECT_EQ(interrupts, 2) << last;
     EXPECT_EQ(run.signal, SIGINT);
-    const std::string shown = terminal.Drain();
+    shown += terminal.Drain();
     EXPECT_NE(shown.find("\r[....."), std::string::npos) << shown.substr(0, 200);
     EXPECT_NE(shown.find(" of 1.0 MiB"), std::string::npos) << shown.substr(0, 200);
+    EXPECT_NE(shown.find("orvel-print: raw: stopping once the printer has the command in progress"),
+              std::string::npos)
+        << shown.substr(0, 400);
     ASSERT_GE(shown.size(), 4u);
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
 }

@@ -71,16 +71,11 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const ToolOptions& op
     if (err[0] >= 0) watched.push_back({err[0], POLLIN, 0});
     std::string* collected[] = {&run.out, &run.err};
     size_t open = watched.size();
-    const Clock::time_point interrupt =
-        Clock::now() + std::chrono::milliseconds(options.interruptAfterMs);
-    bool interrupted = options.interruptAfterMs <= 0;
+    constexpr int kWatchMs = 5;
     while (child > 0 && open > 0 && MillisecondsLeft(end) > 0) {
-        if (!interrupted && MillisecondsLeft(interrupt) == 0) {
-            kill(child, SIGINT);
-            interrupted = true;
-        }
-        const int wait = interrupted ? MillisecondsLeft(end)
-                                     : std::min(MillisecondsLeft(end), MillisecondsLeft(interrupt));
+        if (options.watch) options.watch(child, run);
+        const int wait =
+            options.watch ? std::min(MillisecondsLeft(end), kWatchMs) : MillisecondsLeft(end);
         if (poll(watched.data(), watched.size(), wait) < 0) break;
         for (size_t i = 0; i < watched.size(); ++i) {
             if (watched[i].fd < 0 || watched[i].revents == 0) continue;

@@ -8,7 +8,9 @@
 
 #include <ZXing/BarcodeFormat.h>
 
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct ToolRun {
@@ -23,10 +25,12 @@ struct ToolOptions {
     std::string input = "/dev/null";      // the file on standard input
     int errorFd = -1;                     // standard error goes here when >= 0, else a pipe
     int limitMs = 20000;
-    std::string program;      // another copy of the program; empty: the one built
-    int interruptAfterMs = 0; // > 0: SIGINT is sent after this long
-    std::string argv0;        // the program's first word, when not its path
-    std::string folder;       // the working folder, when not this one
+    std::string program; // another copy of the program; empty: the one built
+    std::string argv0;   // the program's first word, when not its path
+    std::string folder;  // the working folder, when not this one
+    // Called every few milliseconds while the program runs, with its process id and what it
+    // has written so far, to signal it once a condition holds.
+    std::function<void(pid_t child, const ToolRun& soFar)> watch;
 };
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const ToolOptions& options = {});

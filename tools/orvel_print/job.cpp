@@ -1,6 +1,7 @@
 #include "job.h"
 
 #include "orvelprintsdk.h"
+#include "stop_signals.h"
 #include "tool.h"
 
 namespace {
@@ -18,11 +19,17 @@ bool PrepareJob(const std::string& subcommand, const ParsedArguments& parsed, Jo
 
 int RunJob(const Job& job, const std::function<bool()>& send, const std::string& what) {
     if (!OpenPrinter(job.subcommand, job.printer)) return kExitPrinter;
-    bool sent = send();
-    if (sent && job.cut) sent = PrintFeedline(kLinesBeforeCut) == 0 && PrintCutpaper(0) == 0;
-    ClosePrinter();
-    if (sent) return kExitOk;
-    Complain(job.subcommand,
-             "the printer " + DescribePrinter(job.printer) + " did not take " + what);
-    return kExitPrinter;
+    bool sent = false;
+    {
+        StopSignals stopSignals(job.subcommand);
+        sent = send();
+        if (sent && job.cut && !StopRequested())
+            sent = PrintFeedline(kLinesBeforeCut) == 0 && PrintCutpaper(0) == 0;
+        ClosePrinter();
+    }
+    if (!sent)
+        Complain(job.subcommand,
+                 "the printer " + DescribePrinter(job.printer) + " did not take " + what);
+    EndIfStopped();
+    return sent ? kExitOk : kExitPrinter;
 }

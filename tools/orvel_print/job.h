@@ -1,5 +1,7 @@
 // The frame of every job: the printer chosen before any input is read, the link opened only
-// once the job's bytes are known to be sendable, an optional cut, the link closed.
+// once the job's bytes are known to be sendable, an optional cut, the link closed. While the
+// link is open, SIGINT and SIGTERM stop the job once the printer has the command in progress
+// whole (stop_signals.h); the tool then ends by that signal.
 #ifndef ORVEL_PRINT_JOB_H
 #define ORVEL_PRINT_JOB_H
 
@@ -22,8 +24,9 @@ constexpr KnownOption kCutOption = {"--cut", false};
 bool PrepareJob(const std::string& subcommand, const ParsedArguments& parsed, Job* job);
 
 // Opens the printer, runs send, cuts when asked, closes. send returns false when the printer
-// did not take the job; failure then says what was not taken ("the picture"). Returns the exit
-// status.
+// did not take the job; failure then says what was not taken ("the picture"). A job stopped by
+// a signal sends no cut and ends the tool by that signal once the link is closed. Returns the
+// exit status.
 int RunJob(const Job& job, const std::function<bool()>& send, const std::string& what);
 
 #endif

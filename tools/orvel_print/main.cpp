@@ -23,7 +23,10 @@ const char kPrinterHelp[] =
 
 const char kExitHelp[] =
     "Exit status: 0 done, 1 the printer could not be opened or did not take the job,\n"
-    "2 bad arguments or input that cannot be printed (nothing sent); status: 3 and up.\n";
+    "2 bad arguments or input that cannot be printed (nothing sent); status: 3 and up.\n"
+    "Ctrl-C or SIGTERM: the printer gets the rest of the command in progress first (a picture\n"
+    "band's rows as white), then the job ends by the signal; a second one ends it at once.\n"
+    "raw stops after the 512-byte piece in progress.\n";
 
 int ToolHelp(FILE* out) {
     std::fprintf(out, "usage: orvel-print [--printer PRINTER] SUBCOMMAND [OPTIONS] [OPERANDS]\n"

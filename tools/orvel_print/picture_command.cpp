@@ -2,11 +2,13 @@
 // dithering and fit-to-paper settings), built into GS v 0 rasters by the print data library and
 // sent in pieces, so that a slow link shows its progress.
 #include "arguments.h"
+#include "command_sending.h"
 #include "job.h"
 #include "monobmp.h"
 #include "orvelprintdata1.h"
 #include "orvelprintsdk.h"
 #include "progress.h"
+#include "stop_signals.h"
 #include "tool.h"
 
 #include <cerrno>
@@ -132,10 +134,11 @@ Raster TrimmedRows(const unsigned char* command, size_t widthDots) {
 }
 
 // Sends the raster as GS v 0 commands of at most bandRows rows each, pausing after each band
-// when asked. False at the first piece the printer did not take.
+// when asked. Stopped, it ends after the band in progress, whose rows not yet sent go as white
+// rows. False at the first band the printer did not take.
 bool SendBands(const Raster& raster, size_t bandRows, int pauseMs, Progress* progress) {
     std::vector<unsigned char> band;
-    for (size_t top = 0; top < raster.rows; top += bandRows) {
+    for (size_t top = 0; top < raster.rows && !StopRequested(); top += bandRows) {
         const size_t count = std::min(raster.rows - top, bandRows);
         band = {0x1D,
                 0x76,
@@ -147,7 +150,7 @@ bool SendBands(const Raster& raster, size_t bandRows, int pauseMs, Progress* pro
                 static_cast<unsigned char>(count >> 8)};
         const unsigned char* first = raster.bits.data() + top * raster.rowBytes;
         band.insert(band.end(), first, first + count * raster.rowBytes);
-        if (!SendInPieces(band.data(), band.size(), progress)) return false;
+        if (!SendCommand(band.data(), band.size(), progress)) return false;
         if (pauseMs > 0) usleep(useconds_t(pauseMs) * 1000);
     }
     return true;

@@ -1,14 +1,11 @@
 #include "progress.h"
 
-#include "orvelprintsdk.h"
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -40,38 +37,22 @@ void WriteAll(const std::string& text) {
     }
 }
 
-const int kStopSignals[2] = {SIGINT, SIGTERM};
 volatile sig_atomic_t barShown = 0;
-
-// A job stopped from the keyboard leaves no half bar behind: the line is cleared, then the
-// signal does what it would have done.
-void ClearAndStop(int signal) {
-    if (barShown) {
-        const ssize_t ignored = write(2, "\r\x1b[K", 4);
-        (void)ignored;
-    }
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
 
 } // namespace
 
+void ClearProgressBarNow() {
+    if (!barShown) return;
+    const ssize_t ignored = write(2, "\r\x1b[K", 4);
+    (void)ignored;
+}
+
 Progress::Progress(size_t total)
     : total_(total), terminal_(isatty(2) == 1), delay_(IntervalSetting(500)),
-      interval_(IntervalSetting(200)), start_(Clock::now()) {
-    if (!terminal_) return;
-    struct sigaction clear = {};
-    clear.sa_handler = ClearAndStop;
-    sigemptyset(&clear.sa_mask);
-    for (int i = 0; i < 2; ++i)
-        sigaction(kStopSignals[i], &clear, &previous_[i]);
-}
+      interval_(IntervalSetting(200)), start_(Clock::now()) {}
 
 Progress::~Progress() {
     Clear();
-    if (!terminal_) return;
-    for (int i = 0; i < 2; ++i)
-        sigaction(kStopSignals[i], &previous_[i], nullptr);
 }
 
 void Progress::Advance(size_t count) {
@@ -108,15 +89,4 @@ void Progress::Clear() {
     barShown = 0;
     if (shown_) WriteAll("\r\x1b[K");
     shown_ = false;
-}
-
-bool SendInPieces(const unsigned char* bytes, size_t size, Progress* progress, size_t piece) {
-    std::vector<char> copy; // PrintTransmit takes a writable buffer
-    for (size_t at = 0; at < size; at += piece) {
-        const size_t count = std::min(piece, size - at);
-        copy.assign(bytes + at, bytes + at + count);
-        if (PrintTransmit(copy.data(), int(count)) != 0) return false;
-        if (progress) progress->Advance(count);
-    }
-    return true;
 }

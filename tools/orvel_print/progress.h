@@ -1,13 +1,12 @@
 // The progress bar of long jobs, on standard error when it is a terminal and nowhere else:
 //   [#############.................]  43%   27.5 KiB of 64.0 KiB   0:41 left
 // drawn once the job has run for half a second, redrawn at most five times a second, and
-// cleared when the job ends, also when SIGINT or SIGTERM ends it. ORVEL_PRINT_PROGRESS_MS sets
-// both times (0: draw at every piece).
+// cleared when the job ends, also when a signal ends it (ClearProgressBarNow). ORVEL_PRINT_
+// PROGRESS_MS sets both times (0: draw at every piece).
 #ifndef ORVEL_PRINT_PROGRESS_H
 #define ORVEL_PRINT_PROGRESS_H
 
 #include <chrono>
-#include <csignal>
 #include <cstddef>
 
 class Progress {
@@ -31,11 +30,10 @@ class Progress {
     bool terminal_;
     std::chrono::milliseconds delay_, interval_;
     Clock::time_point start_, lastDrawn_;
-    struct sigaction previous_[2] = {};
 };
 
-// Sends bytes with PrintTransmit in pieces of at most piece bytes, advancing progress (may be
-// null). False at the first piece the printer did not take.
-bool SendInPieces(const unsigned char* bytes, size_t size, Progress* progress, size_t piece = 512);
+// Erases the bar from the terminal when one is drawn; async-signal-safe, for a signal handler
+// about to write a line or end the tool. The next Advance draws it again.
+void ClearProgressBarNow();
 
 #endif

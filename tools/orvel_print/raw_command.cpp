@@ -1,8 +1,10 @@
-// orvel-print raw: a file of bytes (or standard input) sent as it is, read whole first.
+// orvel-print raw: a file of bytes (or standard input) sent as it is, read whole first. The
+// bytes are the user's own commands, unknown to the tool: a stopped job ends after the piece in
+// progress, and a command the file had cut there stays the user's to complete.
 #include "arguments.h"
+#include "command_sending.h"
 #include "input_files.h"
 #include "job.h"
-#include "progress.h"
 #include "tool.h"
 
 int RunRaw(const std::vector<std::string>& arguments) {
@@ -22,8 +24,8 @@ int RunRaw(const std::vector<std::string>& arguments) {
         job,
         [&] {
             Progress progress(bytes.size());
-            return SendInPieces(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                &progress);
+            return SendStream(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                              &progress);
         },
         "the bytes");
 }

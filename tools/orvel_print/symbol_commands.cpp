@@ -1,11 +1,13 @@
 // orvel-print qr, barcode, pdf417 and datamatrix: one symbol each. Data the SDK would refuse is
 // refused here first, with the reason, so that a refusal is a usage error and not taken for a
-// printer that failed.
+// printer that failed. A symbol is one command the printer must have whole (or several, for the
+// printer-side QR code): the SDK completes a command a signal interrupts, and a command that
+// failed part way is completed with zero bytes.
 #include "arguments.h"
+#include "command_sending.h"
 #include "job.h"
 #include "orvelprintdata1.h"
 #include "orvelprintsdk.h"
-#include "progress.h"
 #include "tool.h"
 
 #include <initializer_list>
@@ -45,25 +47,39 @@ const std::vector<std::string> kLevels = {"L", "M", "Q", "H"};
 // Bytes of binary data a version-40 symbol holds at each level.
 constexpr size_t kQrCapacity[] = {2953, 2331, 1663, 1273};
 
-// The printer encodes the symbol (GS ( k, model 2) at the level asked for.
-std::vector<unsigned char> PrinterSideQr(const std::string& data, int moduleDots, int level) {
-    std::vector<unsigned char> bytes;
+// The printer encodes the symbol (GS ( k, model 2) at the level asked for: one command per
+// function, so a stopped job ends between two of them.
+std::vector<std::vector<unsigned char>> PrinterSideQr(const std::string& data, int moduleDots,
+                                                      int level) {
+    std::vector<std::vector<unsigned char>> commands;
     // GS ( k pL pH 31 fn, its parameters, then any data; pL pH count from cn on.
-    const auto function = [&bytes](unsigned char fn,
-                                   std::initializer_list<unsigned char> parameters,
-                                   const std::string& stored = {}) {
+    const auto function = [&commands](unsigned char fn,
+                                      std::initializer_list<unsigned char> parameters,
+                                      const std::string& stored = {}) {
         const size_t length = 2 + parameters.size() + stored.size();
-        bytes.insert(bytes.end(), {0x1D, 0x28, 0x6B, static_cast<unsigned char>(length & 0xFF),
-                                   static_cast<unsigned char>(length >> 8), 0x31, fn});
+        std::vector<unsigned char> bytes = {0x1D,
+                                            0x28,
+                                            0x6B,
+                                            static_cast<unsigned char>(length & 0xFF),
+                                            static_cast<unsigned char>(length >> 8),
+                                            0x31,
+                                            fn};
         bytes.insert(bytes.end(), parameters);
         bytes.insert(bytes.end(), stored.begin(), stored.end());
+        commands.push_back(bytes);
     };
     function(0x41, {0x32, 0x00});                             // model 2
     function(0x43, {static_cast<unsigned char>(moduleDots)}); // module size
     function(0x45, {static_cast<unsigned char>(48 + level)}); // error correction level
     function(0x50, {0x30}, data);                             // store the data
     function(0x51, {0x30});                                   // print it
-    return bytes;
+    return commands;
+}
+
+bool SendCommands(const std::vector<std::vector<unsigned char>>& commands) {
+    for (const std::vector<unsigned char>& command : commands)
+        if (!SendCommand(command.data(), command.size(), nullptr)) return false;
+    return true;
 }
 
 } // namespace
@@ -90,18 +106,24 @@ int RunQr(const std::vector<std::string>& arguments) {
             return UsageError(name, "DATA is " + std::to_string(data.size()) +
                                         " bytes; a QR code at level " + kLevels[level] +
                                         " holds at most " + std::to_string(kQrCapacity[level]));
-        const std::vector<unsigned char> bytes = PrinterSideQr(data, int(size), int(level));
+        const std::vector<std::vector<unsigned char>> commands =
+            PrinterSideQr(data, int(size), int(level));
         return RunJob(
-            job, [&] { return SendInPieces(bytes.data(), bytes.size(), nullptr); }, "the QR code");
+            job, [&] { return SendCommands(commands); }, "the QR code");
     }
-    // The SDK encodes at level M: the print data library's encoder says whether it fits.
+    // The SDK encodes at level M: the print data library's encoder says whether it fits, and
+    // how long the command is that PrintQrcode sends.
     const int built = Data1PrintQrcode(data.c_str(), int(size), 0, 0);
     Data1Release();
     if (built <= 0)
         return UsageError(name, "DATA is " + std::to_string(data.size()) +
                                     " bytes, more than a QR code at level M holds");
     return RunJob(
-        job, [&] { return PrintQrcode(data.c_str(), int(size), 0, 0) == 0; }, "the QR code");
+        job,
+        [&] {
+            return CompleteSdkCommand(PrintQrcode(data.c_str(), int(size), 0, 0), size_t(built));
+        },
+        "the QR code");
 }
 
 namespace {
@@ -157,6 +179,9 @@ bool BarcodeDataFits(int type, const std::string& data) {
     }
 }
 
+// Print1Dbar sends at most the printer's 256-byte barcode buffer in one write.
+constexpr size_t kLongestBarcodeCommand = 256;
+
 const std::vector<std::string> kHriPositions = {"none", "above", "below", "both"};
 const std::vector<std::string> kHriFonts = {"a", "b"};
 
@@ -199,8 +224,9 @@ int RunBarcode(const std::vector<std::string>& arguments) {
     return RunJob(
         job,
         [&] {
-            return Print1Dbar(int(width), int(height), int(font), int(hri), type->number,
-                              data.c_str()) == 0;
+            return CompleteSdkCommand(Print1Dbar(int(width), int(height), int(font), int(hri),
+                                                 type->number, data.c_str()),
+                                      kLongestBarcodeCommand);
         },
         "the barcode");
 }
@@ -208,6 +234,8 @@ int RunBarcode(const std::vector<std::string>& arguments) {
 int RunPdf417(const std::vector<std::string>& arguments) {
     const char* name = "pdf417";
     constexpr size_t kLongest = 122; // the printer command's buffer
+    // PrintPdf417's two commands: 1D 77 w 1D 68 h, then 1D 6B 4C a b L and the L bytes.
+    constexpr size_t kLongestPdf417Commands = 6 + 6 + kLongest;
     ParsedArguments parsed;
     const ParseResult result = ParseArguments(
         name, arguments, {{"--width", true}, {"--columns", true}, {"--level", true}, kCutOption},
@@ -230,8 +258,9 @@ int RunPdf417(const std::vector<std::string>& arguments) {
     return RunJob(
         job,
         [&] {
-            return PrintPdf417(int(width), int(3 * width), int(columns), int(level),
-                               data.c_str()) == 0;
+            return CompleteSdkCommand(
+                PrintPdf417(int(width), int(3 * width), int(columns), int(level), data.c_str()),
+                kLongestPdf417Commands);
         },
         "the PDF417 symbol");
 }
@@ -260,6 +289,6 @@ int RunDataMatrix(const std::vector<std::string>& arguments) {
                                     " bytes) does not fit a DataMatrix symbol of module size " +
                                     std::to_string(module) + " on 576 dots");
     return RunJob(
-        job, [&] { return SendInPieces(bytes.data(), bytes.size(), nullptr); },
+        job, [&] { return SendCommand(bytes.data(), bytes.size(), nullptr); },
         "the DataMatrix symbol");
 }

@@ -5,6 +5,7 @@
 #include "job.h"
 #include "orvelprintsdk.h"
 #include "progress.h"
+#include "stop_signals.h"
 #include "tool.h"
 #include "utf8.h"
 
@@ -51,6 +52,32 @@ size_t PieceLength(const std::string& text, size_t at) {
     while (at + length < text.size() && (text[at + length] & 0xC0) == 0x80)
         --length;
     return length;
+}
+
+// Prints the lines, each in pieces; *replaced tells whether a character printed as '?'. Stopped,
+// the text ends after the piece in progress, a line cut there ended with a line feed so that
+// the next job starts a line of its own. False when the printer did not take a piece.
+bool PrintLines(const std::vector<std::string>& lines, size_t total, bool* replaced) {
+    Progress progress(total);
+    for (const std::string& line : lines) {
+        if (StopRequested()) return true;
+        size_t at = 0;
+        do {
+            const size_t length = PieceLength(line, at);
+            const bool last = at + length == line.size();
+            const int sent = PrintStringUtf8(line.substr(at, length).c_str(), last ? 0 : 1);
+            if (sent == 1) return false;
+            *replaced = *replaced || sent == 2;
+            progress.Advance(length);
+            at += length;
+        } while (at < line.size() && !StopRequested());
+        if (at < line.size()) {
+            char lineFeed[] = {'\n'};
+            return PrintTransmit(lineFeed, 1) == 0;
+        }
+        progress.Advance(1); // the line's end
+    }
+    return true;
 }
 
 } // namespace
@@ -120,21 +147,7 @@ int RunText(const std::vector<std::string>& arguments) {
             if (width != 1 || height != 1) ok = ok && SetSizetext(int(height), int(width)) == 0;
             if (parsed.Has("--bold")) ok = ok && SetBold(1) == 0;
             if (parsed.Has("--underline")) ok = ok && SetUnderline(1) == 0;
-            Progress progress(text.size());
-            for (size_t i = 0; ok && i < lines.size(); ++i) {
-                const std::string& line = lines[i];
-                size_t at = 0;
-                do {
-                    const size_t length = PieceLength(line, at);
-                    const bool last = at + length == line.size();
-                    const int sent = PrintStringUtf8(line.substr(at, length).c_str(), last ? 0 : 1);
-                    ok = sent != 1;
-                    replaced = replaced || sent == 2;
-                    progress.Advance(length);
-                    at += length;
-                } while (ok && at < line.size());
-                progress.Advance(1); // the line's end
-            }
+            ok = ok && PrintLines(lines, text.size(), &replaced);
             // The next job starts from the printer's plain settings.
             if (parsed.Has("--underline")) ok = SetUnderline(0) == 0 && ok;
             if (parsed.Has("--bold")) ok = SetBold(0) == 0 && ok;
