@@ -378,7 +378,8 @@ TEST_F(PrinterOnDeviceFile, Utf8TextFromTwoThreadsNeverInterleaves) {
     for (size_t at = 0; at < got.size();) {
         const Bytes* block = nullptr;
         for (const Bytes& candidate : blocks)
-            if (std::equal(candidate.begin(), candidate.end(), got.begin() + long(at)))
+            if (candidate.size() <= got.size() - at &&
+                std::equal(candidate.begin(), candidate.end(), got.begin() + long(at)))
                 block = &candidate;
         ASSERT_NE(block, nullptr) << "bytes of two calls mixed at offset " << at;
         at += block->size();
