@@ -1,65 +1,21 @@
 // A job stopped by SIGINT or SIGTERM leaves the printer outside every command: the tool ends
 // the picture band in progress with white rows before it goes, by the signal, so the next job
-// prints. The printer is a FIFO whose pipe holds one page and which the test reads as far as it
-// chooses, so the signal comes at a known point of the job whatever the machine's load; what it
-// received is then interpreted by the virtual printer.
+// prints. The printer is a FIFO that the test reads as far as it chooses, so the signal comes at
+// a known point of the job whatever the machine's load; what it received is then interpreted by
+// the virtual printer.
 #include "escpos_bytes.h"
+#include "fifo_printer.h"
 #include "image_fixtures.h"
 #include "test_files.h"
 #include "tool_run.h"
 #include "virtual_printer.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-// The printer: a FIFO read here, never more than asked, so a writer can be at most the pipe's
-// 4096 bytes ahead of what has been taken.
-class FifoPrinter {
-  public:
-    explicit FifoPrinter(const std::string& path) : path_(path) {
-        if (mkfifo(path.c_str(), 0600) != 0) return;
-        fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ >= 0 && fcntl(fd_, F_SETPIPE_SZ, 4096) < 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~FifoPrinter() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FifoPrinter(const FifoPrinter&) = delete;
-    FifoPrinter& operator=(const FifoPrinter&) = delete;
-
-    bool ready() const { return fd_ >= 0; }
-    const std::string& path() const { return path_; }
-    // Takes what the pipe holds, without waiting, until limit bytes in all have come; returns
-    // whether limit has been reached.
-    bool TakeUpTo(size_t limit) {
-        while (received_.size() < limit) {
-            uint8_t buffer[4096];
-            const ssize_t got =
-                read(fd_, buffer, std::min(sizeof buffer, limit - received_.size()));
-            if (got <= 0) break; // empty (EAGAIN), or no writer and empty (0)
-            received_.insert(received_.end(), buffer, buffer + got);
-        }
-        return received_.size() >= limit;
-    }
-    void TakeAll() { TakeUpTo(SIZE_MAX); }
-    const Bytes& received() const { return received_; }
-
-  private:
-    std::string path_;
-    int fd_ = -1;
-    Bytes received_;
-};
 
 constexpr int kWidth = 576, kRows = 3072; // 8 bands of 384 rows
 constexpr size_t kRowBytes = kWidth / 8;

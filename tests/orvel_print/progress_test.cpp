@@ -1,11 +1,14 @@
 // The progress bar: drawn on standard error when it is a terminal (here a pseudo-terminal the
 // test reads), cleared at the end; nothing at all when standard error is a pipe.
+#include "fifo_printer.h"
+#include "image_fixtures.h"
 #include "test_files.h"
 #include "tool_run.h"
 
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -78,15 +81,17 @@ TEST(OrvelPrintProgress, BarOnATerminalIsDrawnAndCleared) {
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
 }
 
-// A printer that takes nothing (a terminal nobody reads) holds the job. Ctrl-C asks it to stop
-// once the printer has the piece in progress, which never comes, and says so; a second Ctrl-C
-// ends it at once, and the bar is cleared before the program goes.
+// A printer that takes nothing after its first page (a FIFO nobody reads) holds the job. Ctrl-C
+// asks it to stop once the printer has the rest of the picture's band, which can never come
+// (27 KiB, the pipe holds 4), and says so; a second Ctrl-C ends it at once, and the bar is
+// cleared before the program goes.
 TEST(OrvelPrintProgress, InterruptedJobClearsTheBar) {
     TempDir dir;
-    Terminal stuckPrinter, terminal;
-    ASSERT_GE(stuckPrinter.slave(), 0);
+    FifoPrinter stuckPrinter(dir.file("printer"));
+    Terminal terminal;
+    ASSERT_TRUE(stuckPrinter.ready());
     ASSERT_GE(terminal.slave(), 0);
-    WriteFileBytes(dir.file("big.bin"), Bytes(1 << 20, 'x'));
+    WritePng(dir.file("band.png"), 576, 384, PNG_COLOR_TYPE_RGB, 8, Bytes(576 * 384 * 3, 0));
     ToolOptions options;
     options.errorFd = terminal.slave();
     options.environment = {"ORVEL_PRINT_PROGRESS_MS=0"};
@@ -100,15 +105,16 @@ TEST(OrvelPrintProgress, InterruptedJobClearsTheBar) {
         if (interrupts < 2 && due && kill(child, SIGINT) == 0) ++interrupts;
     };
     const ToolRun run =
-        RunTool({"raw", "--printer", stuckPrinter.path(), dir.file("big.bin")}, options);
+        RunTool({"picture", "--printer", stuckPrinter.path(), dir.file("band.png")}, options);
     const std::string last = shown.substr(shown.size() - std::min<size_t>(shown.size(), 400));
     ASSERT_TRUE(run.finished) << interrupts << " interrupts, the terminal ends: " << last;
     EXPECT_EQ(interrupts, 2) << last;
     EXPECT_EQ(run.signal, SIGINT);
     shown += terminal.Drain();
     EXPECT_NE(shown.find("\r[....."), std::string::npos) << shown.substr(0, 200);
-    EXPECT_NE(shown.find(" of 1.0 MiB"), std::string::npos) << shown.substr(0, 200);
-    EXPECT_NE(shown.find("orvel-print: raw: stopping once the printer has the command in progress"),
+    EXPECT_NE(shown.find(" of 27.0 KiB"), std::string::npos) << shown.substr(0, 200);
+    EXPECT_NE(shown.find("orvel-print: picture: stopping once the printer has the command in "
+                         "progress"),
               std::string::npos)
         << shown.substr(0, 400);
     ASSERT_GE(shown.size(), 4u);
