@@ -1,21 +1,14 @@
 #include "error_diffusion.h"
 
 #include "bmp_format.h"
+#include "floyd_steinberg.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr int kMargin = 2;              // spare entries beyond either edge of an error row
-constexpr int32_t kUnit = 16;           // errors in 1/16 of a gray level
-constexpr int32_t kWhite = 255 * kUnit; //
-constexpr int32_t kMiddle = 128 * kUnit;
-
-// a x weight / 16, rounded halves up (an arithmetic shift rounds toward minus infinity).
-inline int32_t Share(int32_t error, int32_t weight) {
-    return (error * weight + 8) >> 4;
-}
+constexpr int kMargin = 2; // spare entries beyond either edge of an error row
 
 inline void SetWhite(unsigned char* out, int x) {
     out[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
@@ -30,19 +23,21 @@ bool DiffusesError(int32_t method) {
 
 ErrorDiffusion::ErrorDiffusion(int32_t method, int width)
     : method_(method), width_(width),
-      errors_(method == DitherAtkinson ? 3 : 2,
+      errors_(method == DitherAtkinson ? 3 : 1,
               std::vector<int32_t>(static_cast<size_t>(width) + 2 * kMargin)) {}
 
 void ErrorDiffusion::row(const unsigned char* gray, unsigned char* out) {
     memset(out, 0, static_cast<size_t>(BmpRowBytes(1, static_cast<uint64_t>(width_))));
-    if (method_ == DitherAtkinson)
+    if (method_ == DitherAtkinson) {
         atkinson(gray, out);
-    else
+        advance();
+    } else {
         floydSteinberg(gray, out);
-    advance();
+        ++rowNumber_;
+    }
 }
 
-// The current row's errors are spent: its buffer becomes the last of the rows ahead.
+// The current row's errors are spent: its buffer becomes the last of the rows ahead (Atkinson).
 void ErrorDiffusion::advance() {
     std::fill(errors_[first_].begin(), errors_[first_].end(), 0);
     first_ = (first_ + 1) % errors_.size();
@@ -50,26 +45,67 @@ void ErrorDiffusion::advance() {
 }
 
 // 7/16 ahead, 3/16 behind below, 5/16 below, 1/16 ahead below; serpentine: every other row
-// right to left.
-void ErrorDiffusion::floydSteinberg(const unsigned char* gray, unsigned char* out) {
-    int32_t* here = errorRow(0) + kMargin;
-    int32_t* below = errorRow(1) + kMargin;
-    const bool leftToRight = method_ == DitherFloydSteinbergRows || rowNumber_ % 2 == 0;
-    const int step = leftToRight ? 1 : -1;
-    for (int i = 0, x = leftToRight ? 0 : width_ - 1; i < width_; ++i, x += step) {
-        const int32_t value = gray[x] * kUnit + here[x];
-        int32_t error = value;
-        if (value >= kMiddle) {
-            SetWhite(out, x);
-            error = value - kWhite;
-        }
-        const int32_t ahead = Share(error, 7), behindBelow = Share(error, 3),
-                      straightBelow = Share(error, 5);
-        here[x + step] += ahead;
-        below[x - step] += behindBelow;
-        below[x] += straightBelow;
-        below[x + step] += error - ahead - behindBelow - straightBelow;
+// right to left. One error row serves both rows: entry x holds the error carried to pixel x of
+// this row until the pixel is read, and from then on what this row passes to pixel x below. The
+// shares to the two entries below that are still open stay in registers, so each entry is
+// written once, complete.
+namespace {
+
+// Pixels from ... to - 1 left to right (from a multiple of 8), their bits into out, a byte at
+// a time; a last partial byte is or-ed in.
+void LeftToRight(FloydSteinbergCarry& carry, const unsigned char* gray, int32_t* errors,
+                 unsigned char* out, int from, int to) {
+    int x = from;
+    for (; x + 8 <= to; x += 8) {
+        unsigned byte = 0;
+        for (int k = 0; k < 8; ++k)
+            byte = byte << 1 | (carry.pixel<1>(gray, errors, x + k) ? 1u : 0u);
+        out[x >> 3] = static_cast<unsigned char>(byte);
     }
+    if (x >= to) return;
+    unsigned byte = 0;
+    for (int k = x; k < to; ++k)
+        byte = byte << 1 | (carry.pixel<1>(gray, errors, k) ? 1u : 0u);
+    out[x >> 3] |= static_cast<unsigned char>(byte << (8 - (to - x)));
+}
+
+void FloydSteinbergRightToLeft(const unsigned char* gray, int32_t* errors, int width,
+                               unsigned char* out) {
+    FloydSteinbergCarry carry;
+    for (int x = width - 1; x >= 0; --x) // or-ed without a branch: the dots are random
+        out[x >> 3] |=
+            static_cast<unsigned char>(carry.pixel<-1>(gray, errors, x) << (7 - (x & 7)));
+    errors[0] = carry.open; // the last pixel's own entry below
+}
+
+void FloydSteinbergLeftToRight(const unsigned char* gray, int32_t* errors, int width,
+                               unsigned char* out) {
+    FloydSteinbergCarry carry;
+    LeftToRight(carry, gray, errors, out, 0, width);
+    errors[width - 1] = carry.open;
+}
+
+} // namespace
+
+void ErrorDiffusion::floydSteinberg(const unsigned char* gray, unsigned char* out) {
+    int32_t* errors = errors_[0].data() + kMargin;
+    if (method_ == DitherFloydSteinbergRows || rowNumber_ % 2 == 0)
+        FloydSteinbergLeftToRight(gray, errors, width_, out);
+    else
+        FloydSteinbergRightToLeft(gray, errors, width_, out);
+}
+
+int ErrorDiffusion::rowsAtOnce() const {
+    return method_ == DitherFloydSteinbergRows ? kDiffusionRows : 1;
+}
+
+void ErrorDiffusion::rows(const unsigned char* const* gray, unsigned char* const* out) {
+    const size_t bytes = static_cast<size_t>(BmpRowBytes(1, static_cast<uint64_t>(width_)));
+    for (int k = 0; k < kDiffusionRows; ++k)
+        memset(out[k], 0, bytes);
+    masks_.resize(2 * (static_cast<size_t>(width_) + 24));
+    FloydSteinbergRowGroup(gray, errors_[0].data() + kMargin, width_, out, masks_.data());
+    rowNumber_ += kDiffusionRows;
 }
 
 // 1/8 to the next two, the three below and the one two rows below: 1/4 of the error is dropped.

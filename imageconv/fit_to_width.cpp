@@ -2,6 +2,21 @@
 
 #include <algorithm>
 
+namespace {
+
+// n / area exactly, through a floating-point estimate (a division by a 64-bit number is slow and
+// there is one per new pixel), corrected to the integer quotient; up to 2^52 the estimate is
+// within one of it.
+inline uint64_t Quotient(uint64_t n, uint64_t area, double reciprocal) {
+    if (n >= (uint64_t{1} << 52)) return n / area;
+    uint64_t q = static_cast<uint64_t>(static_cast<double>(n) * reciprocal);
+    if (q * area > n) --q;
+    if ((q + 1) * area <= n) ++q;
+    return q;
+}
+
+} // namespace
+
 PictureSize FittedSize(int width, int height, uint32_t dots) {
     if (dots == 0 || width <= 0 || height <= 0 || static_cast<uint32_t>(width) <= dots)
         return {width, height};
@@ -62,8 +77,9 @@ void BoxDownscaler::finishSourceRow(int y) {
 }
 
 void BoxDownscaler::emitRow(int row) {
+    const double reciprocal = 1.0 / static_cast<double>(area_);
     for (size_t i = 0; i < current_.size(); ++i)
-        gray_[i] = static_cast<unsigned char>((current_[i] + area_ / 2) / area_);
+        gray_[i] = static_cast<unsigned char>(Quotient(current_[i] + area_ / 2, area_, reciprocal));
     emit_(row, gray_.data(), out_.width);
     std::fill(current_.begin(), current_.end(), 0);
 }

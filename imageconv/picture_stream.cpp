@@ -1,6 +1,7 @@
 #include "picture_stream.h"
 
 #include "bmp_format.h"
+#include "floyd_steinberg.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,10 +21,42 @@ OneBitStep::OneBitStep(int method, int width, RowOutput& out)
     : width_(width), bmpRow_(static_cast<size_t>(BmpRowBytes(1, static_cast<uint64_t>(width)))),
       out_(out) {
     if (DiffusesError(method)) diffusion_ = std::make_unique<ErrorDiffusion>(method, width);
+    if (diffusion_) group_ = diffusion_->rowsAtOnce();
+    if (group_ > 1) {
+        held_.assign(static_cast<size_t>(group_), std::vector<unsigned char>(width));
+        heldBmp_.assign(static_cast<size_t>(group_), std::vector<unsigned char>(bmpRow_.size()));
+    }
+}
+
+// Dithers the held rows (all of a group at once, fewer one by one) and hands them on.
+int OneBitStep::flush(int count) {
+    if (count == group_) {
+        const unsigned char* gray[kDiffusionRows] = {};
+        unsigned char* out[kDiffusionRows] = {};
+        for (int k = 0; k < group_; ++k) {
+            gray[k] = held_[k].data();
+            out[k] = heldBmp_[k].data();
+        }
+        diffusion_->rows(gray, out);
+    } else {
+        for (int k = 0; k < count; ++k)
+            diffusion_->row(held_[k].data(), heldBmp_[k].data());
+    }
+    heldCount_ = 0;
+    for (int k = 0; k < count; ++k) {
+        const int status = out_.row(heldFirstY_ + k, heldBmp_[k].data());
+        if (status != OneBitDllPictureDone) return status;
+    }
+    return OneBitDllPictureDone;
 }
 
 int OneBitStep::row(int y, const unsigned char* gray) {
     unsigned char* out = bmpRow_.data();
+    if (group_ > 1) {
+        if (heldCount_ == 0) heldFirstY_ = y;
+        memcpy(held_[heldCount_].data(), gray, static_cast<size_t>(width_));
+        return ++heldCount_ == group_ ? flush(group_) : OneBitDllPictureDone;
+    }
     if (diffusion_) {
         diffusion_->row(gray, out);
         return out_.row(y, out);
@@ -39,6 +72,10 @@ int OneBitStep::row(int y, const unsigned char* gray) {
     for (; x < width_; ++x)
         if (gray[x] >= kThresholdWhite) out[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
     return out_.row(y, out);
+}
+
+int OneBitStep::finish() {
+    return heldCount_ > 0 ? flush(heldCount_) : OneBitDllPictureDone;
 }
 
 PrintedPicture::PrintedPicture(PictureSize decoded, PictureSize fitted, int orientation, int method,
@@ -137,6 +174,7 @@ int PrintedPicture::finish() {
         }
         if (status_ != OneBitDllPictureDone) return status_;
     }
+    if ((status_ = oneBit_.finish()) != OneBitDllPictureDone) return status_;
     return out_.finish();
 }
 

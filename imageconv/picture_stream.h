@@ -85,16 +85,24 @@ inline PictureSize Oriented(PictureSize s, int orientation) {
 // turned it is printed fitWidth dots wide (when it is wider).
 PictureSize FittedStoredSize(PictureSize stored, int orientation, uint32_t fitWidth);
 
-// Gray rows to 1-bit rows: the threshold (gray >= 128 is white) or an error diffusion.
+// Gray rows to 1-bit rows: the threshold (gray >= 128 is white) or an error diffusion. Where the
+// diffusion is faster several rows at a time, rows are held until there are enough (or finish).
 class OneBitStep {
   public:
     OneBitStep(int method, int width, RowOutput& out);
     int row(int y, const unsigned char* gray);
+    // After the last row: the one held, if any.
+    int finish();
 
   private:
     int width_;
     std::unique_ptr<ErrorDiffusion> diffusion_; // null for the threshold
     std::vector<unsigned char> bmpRow_;
+    int group_ = 1;                                // rows the diffusion takes at once
+    std::vector<std::vector<unsigned char>> held_; // gray rows waiting, then their 1-bit rows
+    std::vector<std::vector<unsigned char>> heldBmp_;
+    int heldCount_ = 0, heldFirstY_ = 0;
+    int flush(int count);
     RowOutput& out_;
 };
 
