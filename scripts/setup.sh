@@ -21,6 +21,8 @@ packages=(
 )
 bench_packages=(
   libbenchmark-dev libqrencode-dev imagemagick libvips-tools python3-pil libjpeg-turbo-progs
+  # the picture benchmark: its blurred differences, and real photographs to convert
+  python3-numpy mate-backgrounds
 )
 
 case "${1:-}" in
