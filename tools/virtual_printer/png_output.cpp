@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -28,8 +30,10 @@ bool WriteRows(FILE* file, const DotSurface& dots, std::vector<png_byte>& row) {
     for (int y = 0; y < height; ++y) {
         // 1-bit gray: bit set = white.
         std::fill(row.begin(), row.end(), 0xFF);
-        for (int x = 0; x < dots.width(); ++x)
-            if (dots.Dot(x, y)) row[x / 8] &= png_byte(~(0x80 >> (x % 8)));
+        const uint8_t* printed = y < dots.height() ? dots.Row(y) : nullptr;
+        if (printed && AnyPrinted(printed, dots.width()))
+            for (int x = 0; x < dots.width(); ++x)
+                if (printed[x]) row[x / 8] &= png_byte(~(0x80 >> (x % 8)));
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
