@@ -33,6 +33,11 @@ FontFiles DefaultFontFiles() {
 struct FontCells::Faces {
     FT_Library library = nullptr;
     FT_Face faces[5] = {}; // regular, bold, italic, bold italic, two-byte
+    // The pixel size found for each face and cell size (0: not yet, -1: none), and the size each
+    // face is set to: setting a size runs the font's hinting program, which costs more than
+    // drawing a glyph.
+    int fitted[5][3] = {};
+    int current[5] = {};
 };
 
 FontCells::FontCells(const FontFiles& files) : faces_(new Faces) {
@@ -59,37 +64,59 @@ bool FontCells::ok() const {
 }
 
 const DotSurface& FontCells::Cell(CellFont font, uint32_t codepoint, bool bold, bool italic) {
+    // The two-byte face has one style: its cells are kept once for all four.
+    if (font == CellFont::kTwoByte && faces_->faces[4]) bold = italic = false;
     auto key = std::make_tuple(int(font), codepoint, bold, italic);
     auto found = cache_.find(key);
     if (found != cache_.end()) return found->second;
+    // Text of every character there is must not fill memory.
+    if (cache_.size() >= kCachedCells) cache_.clear();
     return cache_.emplace(key, Render(font, codepoint, bold, italic)).first->second;
 }
 
 namespace {
 
-// The largest pixel size whose advance and line height both fit the cell.
-bool FitFaceToCell(FT_Face face, CellSize cell) {
-    for (int pixels = cell.height; pixels >= 4; --pixels) {
-        if (FT_Set_Pixel_Sizes(face, 0, pixels) != 0) return false;
+// The largest pixel size whose advance and line height both fit the cell (the smallest tried
+// when none does), or -1 when the face takes no size.
+int FitFaceToCell(FT_Face face, CellSize cell) {
+    int pixels = cell.height;
+    for (; pixels >= 4; --pixels) {
+        if (FT_Set_Pixel_Sizes(face, 0, pixels) != 0) return -1;
         const FT_Size_Metrics& metrics = face->size->metrics;
         const long advance = FT_IS_FIXED_WIDTH(face) ? metrics.max_advance >> 6 : pixels;
         const long height = (metrics.ascender - metrics.descender) >> 6;
-        if (advance <= cell.width && height <= cell.height) return true;
+        if (advance <= cell.width && height <= cell.height) return pixels;
     }
-    return true;
+    return pixels + 1;
 }
 
 } // namespace
 
+bool FontCells::SizeFace(int index, CellFont font) {
+    FT_Face face = faces_->faces[index];
+    int& fitted = faces_->fitted[index][int(font)];
+    int& current = faces_->current[index];
+    if (fitted == 0) {
+        fitted = FitFaceToCell(face, CellSizeOf(font));
+        current = 0; // left at whatever size was tried last
+    }
+    if (fitted < 0) return false;
+    if (current != fitted) {
+        if (FT_Set_Pixel_Sizes(face, 0, fitted) != 0) return false;
+        current = fitted;
+    }
+    return true;
+}
+
 DotSurface FontCells::Render(CellFont font, uint32_t codepoint, bool bold, bool italic) {
     const CellSize cell = CellSizeOf(font);
     DotSurface dots(cell.width, cell.height);
-    FT_Face face = nullptr;
-    if (font == CellFont::kTwoByte && faces_->faces[4]) face = faces_->faces[4];
-    if (!face) face = faces_->faces[(bold ? 1 : 0) + (italic ? 2 : 0)];
-    if (!face) face = faces_->faces[0];
+    int index = (bold ? 1 : 0) + (italic ? 2 : 0);
+    if (font == CellFont::kTwoByte && faces_->faces[4]) index = 4;
+    if (!faces_->faces[index]) index = 0;
+    FT_Face face = faces_->faces[index];
     if (!face || codepoint == ' ') return dots;
-    if (!FitFaceToCell(face, cell)) return dots;
+    if (!SizeFace(index, font)) return dots;
     if (FT_Load_Char(face, codepoint, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) !=
         0)
         return dots;

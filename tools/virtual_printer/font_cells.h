@@ -39,11 +39,16 @@ class FontCells {
 
     // False when the regular font could not be loaded; cells are then blank.
     bool ok() const;
-    // The cell of one character, exactly CellSizeOf(font) in size.
+    // The cell of one character, exactly CellSizeOf(font) in size. Cells are kept for the next
+    // calls, at most kCachedCells of them (each at most 24 x 24 dots); a full cache starts
+    // again, which ends the references it gave.
     const DotSurface& Cell(CellFont font, uint32_t codepoint, bool bold, bool italic);
+    static constexpr size_t kCachedCells = 16384;
 
   private:
     struct Faces;
+    // Sets face `index` to the size that fits the cells of font; false when it takes none.
+    bool SizeFace(int index, CellFont font);
     DotSurface Render(CellFont font, uint32_t codepoint, bool bold, bool italic);
     std::unique_ptr<Faces> faces_;
     std::map<std::tuple<int, uint32_t, bool, bool>, DotSurface> cache_;
