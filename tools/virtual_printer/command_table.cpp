@@ -330,7 +330,7 @@ size_t Beeper(State& s, const uint8_t* p, size_t n) {
 size_t EscParenthesis(State& s, const uint8_t* p, size_t n) {
     if (n < 5) return kNeedMore;
     const size_t length = 5 + size_t(p[3] | p[4] << 8);
-    if (n < length) return kNeedMore;
+    if (n < length) return s.Await(length);
     if (p[2] == 'A') {
         std::string what = "buzzer"; // pL pH n c t: the sound, how often, how long
         if (length >= 8) what += " pattern " + std::to_string(p[5]) + " x " + std::to_string(p[6]);
@@ -408,7 +408,7 @@ size_t GsParenthesis(State& s, const uint8_t* p, size_t n) {
     if (p[2] == 'L') return s.GraphicsCommand(p, n);
     if (n < 5) return kNeedMore;
     const size_t length = 5 + size_t(p[3] | p[4] << 8);
-    if (n < length) return kNeedMore;
+    if (n < length) return s.Await(length);
     if (p[2] == 'A') {
         s.FlushLine(0);
         s.PrintTextLines({"SELF TEST", s.conditions.name, "Virtual printer 576 dots"});

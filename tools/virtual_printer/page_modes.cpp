@@ -34,6 +34,7 @@ size_t VirtualPrinter::State::PageCommand(const uint8_t* p, size_t n) {
         // Leaving page mode drops a page that was never printed.
         line.clear();
         lineX = 0;
+        lineDots = 0;
         pageMode = false;
         page = DotSurface();
         return 2;
@@ -72,17 +73,26 @@ size_t VirtualPrinter::State::PageCommand(const uint8_t* p, size_t n) {
 void VirtualPrinter::State::PrintPage() {
     if (!line.empty()) FlushLine(0); // an empty line must not open a page of its own
     if (page.width() > 0) {
-        // Direction 0 left to right, 1 bottom to top, 2 right to left, 3 top to bottom.
+        // The page as drawn (w x h, at least as tall as it is now set) turned clockwise by a
+        // quarter turn per step: direction 0 left to right, 1 bottom to top, 2 right to left,
+        // 3 top to bottom. Its top left pageHeight rows, at most the paper's width, print.
         static const int kTurns[4] = {0, 3, 2, 1};
-        DotSurface logical = page;
-        logical.EnsureHeight(pageDirection % 2 ? pageWidth : pageHeight);
-        const DotSurface printed = logical.Turned(kTurns[pageDirection & 3]);
-        DotSurface cut(std::min(printed.width(), kPaperDots),
-                       std::min(printed.height(), pageHeight));
-        cut.Paste(printed, 0, 0);
-        paper.Paste(cut, 0, paperY);
-        paperY += pageHeight;
-        paper.EnsureHeight(paperY);
+        const int turns = kTurns[pageDirection & 3];
+        const int w = page.width();
+        const int h = std::max(pageRows, pageDirection % 2 ? pageWidth : pageHeight);
+        const int width = std::min(turns % 2 ? h : w, kPaperDots);
+        const int height = std::min(turns % 2 ? w : h, pageHeight);
+        const PrintTarget paperTarget = PaperTarget();
+        DrawRows(paperTarget, 0, width, height, [&](int row, uint8_t* dots, int) {
+            for (int x = 0; x < width; ++x) {
+                const bool dot = turns == 0   ? page.Dot(x, row)
+                                 : turns == 1 ? page.Dot(row, h - 1 - x)
+                                 : turns == 2 ? page.Dot(w - 1 - x, h - 1 - row)
+                                              : page.Dot(w - 1 - row, x);
+                if (dot) dots[x] = 1;
+            }
+        });
+        Advance(paperTarget, pageHeight - height);
         paperPrinted = true;
     }
     page = DotSurface();
@@ -117,18 +127,14 @@ void VirtualPrinter::State::PrintRotationStrip() {
     rotationMode = false;
     const int used = strip.UsedWidth();
     if (used > 0) {
-        DotSurface lines(used, stripY);
-        lines.Paste(strip, 0, 0);
-        // Turned clockwise: the first line lands rightmost; the left space is kept free of the
-        // paper's left edge.
-        const DotSurface turned = lines.Turned(1);
+        // The strip's lines (used wide, stripY tall) turned clockwise: the first line lands
+        // rightmost; the left space is kept free of the paper's left edge.
         const int left = std::min(rotationLeftSpace * kLeftSpaceUnit, kPaperDots);
-        DotSurface clipped(std::max(0, std::min(turned.width(), kPaperDots - left)),
-                           turned.height());
-        clipped.Paste(turned, 0, 0);
-        paper.Paste(clipped, left, paperY);
-        paperY += turned.height();
-        paper.EnsureHeight(paperY);
+        const int width = std::max(0, std::min(stripY, kPaperDots - left));
+        DrawRows(PaperTarget(), left, width, used, [&](int row, uint8_t* dots, int) {
+            for (int x = 0; x < width; ++x)
+                if (strip.Dot(row, stripY - 1 - x)) dots[x] = 1;
+        });
         paperPrinted = true;
     }
     strip = DotSurface();
@@ -202,6 +208,5 @@ size_t VirtualPrinter::State::RotationBarcode(const uint8_t* p, size_t n) {
     FlushLine(0);
     strip.Paste(bars, std::min<int>(p[2], 71) * kLeftSpaceUnit, stripY);
     stripY += bars.height();
-    strip.EnsureHeight(stripY);
     return length;
 }

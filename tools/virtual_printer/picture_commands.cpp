@@ -8,9 +8,6 @@
 
 namespace {
 
-// Larger pictures than this are taken for garbage rather than waited for.
-constexpr size_t kLargestGraphicsBytes = size_t(16) << 20;
-
 // ESC * m: dots per column byte group and how many dots wide and tall one bit prints.
 struct ColumnMode {
     int bytesPerColumn;
@@ -37,8 +34,8 @@ bool ColumnModeOf(uint8_t m, ColumnMode* mode) {
     }
 }
 
-// Columns of bits (bytesPerColumn bytes per column, top byte first, bit 7 topmost) and rows of
-// bits (whole bytes per row, bit 7 leftmost), each bit widthScale x heightScale dots.
+// Columns of bits (bytesPerColumn bytes per column, top byte first, bit 7 topmost), each bit
+// widthScale x heightScale dots.
 DotSurface ColumnBits(const uint8_t* data, int columns, int bytesPerColumn, int widthScale,
                       int heightScale) {
     return ScaledBits(columns, bytesPerColumn * 8, widthScale, heightScale, [&](int x, int y) {
@@ -46,11 +43,14 @@ DotSurface ColumnBits(const uint8_t* data, int columns, int bytesPerColumn, int 
     });
 }
 
-DotSurface RowBits(const uint8_t* data, int width, int rows, int widthScale, int heightScale) {
-    const int rowBytes = (width + 7) / 8;
-    return ScaledBits(width, rows, widthScale, heightScale, [&](int x, int y) {
-        return (data[size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
-    });
+// A stored picture's bit: rows of whole bytes (bit 7 leftmost) or columns (bit 7 topmost).
+bool StoredBit(const StoredGraphics& graphics, int x, int y) {
+    if (graphics.columns) {
+        const size_t columnBytes = size_t(graphics.height + 7) / 8;
+        return (graphics.bits[size_t(x) * columnBytes + size_t(y) / 8] >> (7 - y % 8)) & 1;
+    }
+    const size_t rowBytes = size_t(graphics.width + 7) / 8;
+    return (graphics.bits[size_t(y) * rowBytes + size_t(x) / 8] >> (7 - x % 8)) & 1;
 }
 
 } // namespace
@@ -64,8 +64,10 @@ void VirtualPrinter::State::AddLineImage(DotSurface image) {
         image = std::move(clipped);
     }
     if (image.width() == 0) return;
-    line.push_back({std::move(image), lineX});
-    lineX += line.back().dots.width();
+    lineDots += size_t(image.width()) * size_t(image.height());
+    const int width = image.width();
+    line.push_back({std::move(image), lineX, width});
+    lineX += width;
 }
 
 size_t VirtualPrinter::State::ColumnImage(const uint8_t* p, size_t n) {
@@ -77,9 +79,12 @@ size_t VirtualPrinter::State::ColumnImage(const uint8_t* p, size_t n) {
     }
     const int columns = p[3] | p[4] << 8;
     const size_t length = 5 + size_t(columns) * mode.bytesPerColumn;
-    if (n < length) return kNeedMore;
+    if (n < length) return Await(length);
+    // Only the columns that can still fit on the line are drawn.
+    const int room = std::max(0, Target().width - lineX);
+    const int fitting = std::min(columns, (room + mode.widthScale - 1) / mode.widthScale);
     AddLineImage(
-        ColumnBits(p + 5, columns, mode.bytesPerColumn, mode.widthScale, mode.heightScale));
+        ColumnBits(p + 5, fitting, mode.bytesPerColumn, mode.widthScale, mode.heightScale));
     return length;
 }
 
@@ -91,16 +96,20 @@ size_t VirtualPrinter::State::GraphicsCommand(const uint8_t* p, size_t n) {
     const size_t count =
         wide ? size_t(p[3]) | size_t(p[4]) << 8 | size_t(p[5]) << 16 | size_t(p[6]) << 24
              : size_t(p[3]) | size_t(p[4]) << 8;
-    if (count > kLargestGraphicsBytes || count < 2) {
+    if (count > kLargestCommandBytes || count < 2) {
         Unknown(p, header);
         return header;
     }
     const size_t length = header + count;
-    if (n < length) return kNeedMore;
+    if (n < length) return Await(length);
     const uint8_t* q = p + header; // m fn parameters
     const uint8_t fn = q[1];
     if (fn == 2 || fn == 50) {
-        if (graphicsStored) PlaceBlock(storedGraphics);
+        if (graphicsStored) {
+            const StoredGraphics& g = storedGraphics;
+            PlaceBits(g.width, g.height, g.widthScale, g.heightScale,
+                      [&g](int x, int y) { return StoredBit(g, x, y); });
+        }
         return length;
     }
     if (fn == 112 || fn == 113) {
@@ -119,13 +128,13 @@ size_t VirtualPrinter::State::GraphicsCommand(const uint8_t* p, size_t n) {
             return length;
         }
         if (q[5] != 49) return length; // the other colours of two-colour paper: not on this paper
-        const uint8_t* data = q + 10;
-        const int columnBytes = (height + 7) / 8;
-        storedGraphics =
-            fn == 112 ? RowBits(data, width, height, widthScale, heightScale)
-                      : ScaledBits(width, height, widthScale, heightScale, [&](int x, int y) {
-                            return (data[size_t(x) * columnBytes + y / 8] >> (7 - y % 8)) & 1;
-                        });
+        // Kept as sent and drawn when printed: the bits are at most the command's own size.
+        storedGraphics.bits = std::vector<uint8_t>(q + 10, q + 10 + dataBytes);
+        storedGraphics.columns = fn == 113;
+        storedGraphics.width = width;
+        storedGraphics.height = height;
+        storedGraphics.widthScale = widthScale;
+        storedGraphics.heightScale = heightScale;
         graphicsStored = true;
         return length;
     }

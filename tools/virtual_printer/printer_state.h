@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@
 // What a command handler returns when its bytes are not all there yet: the stream waits for
 // more (every other result is the number of bytes the command took).
 constexpr size_t kNeedMore = 0;
+
+// Row `row` of a block, width dots: sets dots[x] to 1 for each printed dot (the row comes blank).
+using RowFill = std::function<void(int row, uint8_t* dots, int width)>;
+// Whether the bit in column x, row y of a picture or symbol prints.
+using BitAt = std::function<bool(int x, int y)>;
 
 struct TextStyle {
     CellFont font = CellFont::kA;
@@ -32,8 +38,9 @@ struct TextStyle {
 };
 
 struct LineItem {
-    DotSurface dots;
+    DotSurface dots; // what can print of it
     int x = 0;
+    int width = 0; // the room it takes on the line
 };
 
 // Where printing goes: the paper, an open page, or the strip collected in rotation mode.
@@ -42,6 +49,18 @@ struct PrintTarget {
     int* y;
     int left;
     int width;
+    int rowLimit;    // rows at and below it are not drawn (a page's edge)
+    int reserveRows; // room the surface takes at once when it first grows
+    bool paper;      // rows past the receipt's length bound go on in the next receipt
+};
+
+// A GS ( L / GS 8 L picture as it was stored: its bits, rows (bit 7 leftmost) or columns (bit 7
+// topmost) of whole bytes, drawn only when printed.
+struct StoredGraphics {
+    std::vector<uint8_t> bits;
+    bool columns = false;
+    int width = 0, height = 0;
+    int widthScale = 1, heightScale = 1;
 };
 
 struct BarcodeSettings {
@@ -66,12 +85,14 @@ struct VirtualPrinter::State {
     size_t eventsNotListed = 0;
     std::vector<std::vector<std::string>> receiptTexts;
     std::vector<std::string> paperText; // the lines of the receipt in progress
+    size_t paperTextBytes = 0;          // their size, as held
     std::string lineText;               // the characters of the line being collected
     std::function<void(const std::vector<std::string>&, int)> onReceiptText;
 
     // Stream.
     std::vector<uint8_t> pending;
     size_t pendingOffset = 0; // stream offset of pending[0]
+    size_t awaited = 0;       // the whole length of the command at pending[0], when it said
     size_t commandOffset = 0; // stream offset of the command being handled
     std::vector<uint8_t> replies;
 
@@ -97,6 +118,7 @@ struct VirtualPrinter::State {
     int boldDialect = 3; // 2: ESC G / ESC H without parameter
     std::vector<LineItem> line;
     int lineX = 0;
+    size_t lineDots = 0; // held by the line's items
 
     // Symbols and images.
     BarcodeSettings barcode;
@@ -120,7 +142,7 @@ struct VirtualPrinter::State {
         std::vector<uint8_t> maxiStoredData;
         bool maxiHasData = false;
     } symbols;
-    DotSurface storedGraphics; // GS ( L / GS 8 L raster, printed by its print function
+    StoredGraphics storedGraphics; // printed by the GS ( L print function
     bool graphicsStored = false;
     std::vector<DotSurface> nvImages;
     int cutterMode = 0;
@@ -135,6 +157,7 @@ struct VirtualPrinter::State {
     int pageStartY = 0;
     int pageDirection = 0;
     DotSurface page;
+    int pageRows = 0; // the page's own height, fixed when it is opened: nothing is drawn below
     int pageY = 0;
 
     // Rotation mode.
@@ -147,15 +170,26 @@ struct VirtualPrinter::State {
     size_t Step(const uint8_t* p, size_t n);
 
     // virtual_printer.cpp: the stream core
+    void Interpret();
+    size_t Await(size_t length);
     void Unknown(const uint8_t* p, size_t length);
     void ResetSettings();
     void KeepWithinBounds();
     void EndReceipt();
+    void FinishReceipt();
+    void CutReceipt(const std::string& why);
     void Event(const std::string& what);
     void NamedUnknown(const uint8_t* p, size_t length, const std::string& name);
 
-    // text_layout.cpp
+    // target_rows.cpp: rows onto the paper, a page or the strip, within their bounds
     PrintTarget Target();
+    PrintTarget PaperTarget();
+    void DrawRows(const PrintTarget& target, int x, int width, int height, const RowFill& fill);
+    void Advance(const PrintTarget& target, int dots);
+    void PlaceRows(int width, int height, const RowFill& fill);
+    void PlaceBits(int columns, int rows, int dotsWide, int dotsTall, const BitAt& bit);
+
+    // text_layout.cpp
     void AddCharacter(uint32_t codepoint, bool twoByte);
     void HorizontalTab();
     void FlushLine(int feedDots);

@@ -17,8 +17,7 @@
 
 namespace {
 
-// Larger pictures than this are taken for garbage rather than waited for.
-constexpr size_t kLargestImageBytes = size_t(16) << 20;
+// Larger definitions than this are taken for garbage rather than waited for.
 constexpr size_t kLargestNvDefinition = size_t(1) << 20;
 
 // Code 128 data as ESC/POS sends it ({A {B {C code set switches, {{ for a brace) back to
@@ -212,40 +211,45 @@ size_t VirtualPrinter::State::RasterImage(const uint8_t* p, size_t n) {
     const int rowBytes = p[4] | p[5] << 8;
     const int rows = p[6] | p[7] << 8;
     const size_t dataBytes = size_t(rowBytes) * rows;
-    if ((mode > 3 && (mode < '0' || mode > '3')) || dataBytes > kLargestImageBytes) {
+    if ((mode > 3 && (mode < '0' || mode > '3')) || dataBytes > kLargestCommandBytes) {
         Unknown(p, 8);
         return 8;
     }
-    if (n < 8 + dataBytes) return kNeedMore;
+    if (n < 8 + dataBytes) return Await(8 + dataBytes);
     const int widthScale = (mode & 1) ? 2 : 1;
     const int heightScale = (mode & 2) ? 2 : 1;
-    PlaceBlock(ScaledBits(rowBytes * 8, rows, widthScale, heightScale, [&](int x, int y) {
-        return (p[8 + size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
-    }));
+    PlaceBits(rowBytes * 8, rows, widthScale, heightScale, [&](int x, int y) {
+        return (p[8 + size_t(y) * rowBytes + size_t(x) / 8] >> (7 - x % 8)) & 1;
+    });
     return 8 + dataBytes;
 }
 
 size_t VirtualPrinter::State::DefineNvImages(const uint8_t* p, size_t n) {
     if (n < 3) return kNeedMore;
     const int count = p[2];
+    // Every image's size first, so that nothing is drawn while the definition is still arriving.
     size_t at = 3;
-    std::vector<DotSurface> images;
     for (int i = 0; i < count; ++i) {
-        if (n < at + 4) return kNeedMore;
-        const int widthBytes = p[at] | p[at + 1] << 8;
-        const int heightUnits = p[at + 2] | p[at + 3] << 8;
-        const size_t dataBytes = size_t(8) * widthBytes * heightUnits;
+        if (n < at + 4) return Await(at + 4);
+        const size_t dataBytes =
+            size_t(8) * size_t(p[at] | p[at + 1] << 8) * size_t(p[at + 2] | p[at + 3] << 8);
         if (at + 4 + dataBytes > kLargestNvDefinition) {
             Unknown(p, 3);
             return 3;
         }
-        if (n < at + 4 + dataBytes) return kNeedMore;
+        if (n < at + 4 + dataBytes) return Await(at + 4 + dataBytes);
+        at += 4 + dataBytes;
+    }
+    std::vector<DotSurface> images;
+    for (at = 3; images.size() < size_t(count);) {
+        const int widthBytes = p[at] | p[at + 1] << 8;
+        const int heightUnits = p[at + 2] | p[at + 3] << 8;
         // Column order: for each dot column, heightUnits bytes top to bottom, bit 7 topmost.
         const uint8_t* data = p + at + 4;
         images.push_back(ScaledBits(widthBytes * 8, heightUnits * 8, 1, 1, [&](int x, int y) {
             return (data[size_t(x) * heightUnits + y / 8] >> (7 - y % 8)) & 1;
         }));
-        at += 4 + dataBytes;
+        at += 4 + size_t(8) * widthBytes * heightUnits;
     }
     nvImages = std::move(images);
     return at;
@@ -257,8 +261,8 @@ void VirtualPrinter::State::PrintNvImage(int number, int mode) {
     const DotSurface& image = nvImages[number - 1];
     const int widthScale = (mode & 1) ? 2 : 1;
     const int heightScale = (mode & 2) ? 2 : 1;
-    PlaceBlock(ScaledBits(image.width(), image.height(), widthScale, heightScale,
-                          [&](int x, int y) { return image.Dot(x, y); }));
+    PlaceBits(image.width(), image.height(), widthScale, heightScale,
+              [&](int x, int y) { return image.Dot(x, y); });
 }
 
 size_t VirtualPrinter::State::LinearBarcode(const uint8_t* p, size_t n) {
@@ -411,13 +415,13 @@ size_t VirtualPrinter::State::QrModuleCommand(const uint8_t* p, size_t n) {
     // Size value: dots per module; 0 (or one too large for the paper) takes the largest that fits.
     const int fits = std::max(1, kPaperDots / modules);
     const int dots = size >= 1 && size <= fits ? size : std::min(fits, 8);
-    PlaceBlock(ScaledBits(modules, modules, dots, dots, [&](int x, int y) {
+    PlaceBits(modules, modules, dots, dots, [&](int x, int y) {
         const size_t index = size_t(y) * rowBytes + x / 8;
         uint8_t byte = p[7 + index];
         if (int(index % kQrModuleMaskPeriod) == p[2] % kQrModuleMaskPeriod)
             byte ^= kQrModuleDataMask;
         return (byte >> (7 - x % 8)) & 1;
-    }));
+    });
     return length;
 #else
     (void)n;

@@ -31,7 +31,7 @@ size_t VirtualPrinter::State::SymbolCommand(const uint8_t* p, size_t n) {
     if (n < 5) return kNeedMore;
     const size_t count = size_t(p[3] | p[4] << 8);
     const size_t length = 5 + count;
-    if (n < length) return kNeedMore;
+    if (n < length) return Await(length);
     if (count < 2) {
         Unknown(p, length);
         return length;

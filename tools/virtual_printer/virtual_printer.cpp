@@ -10,12 +10,9 @@
 
 namespace {
 
-constexpr size_t kShownUnknownBytes = 64;
-// A stream of garbage must not take all memory either: sequences beyond this are only counted.
-constexpr size_t kListedUnknownSequences = 10000;
-constexpr size_t kListedEvents = 10000;
-constexpr int kLongestReceiptDots = 1 << 16; // about 8 m of paper
 constexpr int kLongestRotationStripDots = 4 * kPaperDots;
+// Room kept for the bytes of a command still arriving once a large one is done.
+constexpr size_t kKeptPendingBytes = size_t(1) << 20;
 
 } // namespace
 
@@ -71,17 +68,16 @@ VirtualPrinter::~VirtualPrinter() = default;
 
 std::vector<uint8_t> VirtualPrinter::Feed(const uint8_t* bytes, size_t count) {
     State& s = *state_;
-    s.pending.insert(s.pending.end(), bytes, bytes + count);
-    size_t at = 0;
-    while (at < s.pending.size()) {
-        s.commandOffset = s.pendingOffset + at;
-        const size_t used = s.Step(s.pending.data() + at, s.pending.size() - at);
-        if (used == kNeedMore) break;
-        at += used;
-        s.KeepWithinBounds();
+    while (count > 0) {
+        // A command waiting for its declared length takes only what it lacks, into room made
+        // for it, so that holding it costs its own size once.
+        size_t take = count;
+        if (s.awaited > s.pending.size()) take = std::min(count, s.awaited - s.pending.size());
+        s.pending.insert(s.pending.end(), bytes, bytes + take);
+        bytes += take;
+        count -= take;
+        s.Interpret();
     }
-    s.pending.erase(s.pending.begin(), s.pending.begin() + long(at));
-    s.pendingOffset += at;
     std::vector<uint8_t> replies;
     replies.swap(s.replies);
     return replies;
@@ -107,6 +103,7 @@ const std::vector<DotSurface>& VirtualPrinter::receipts() const {
     return state_->receipts;
 }
 const DotSurface& VirtualPrinter::paper() const {
+    state_->paper.EnsureHeight(state_->paperY); // blank rows fed are added only when asked for
     return state_->paper;
 }
 const std::vector<UnknownSequence>& VirtualPrinter::unknown() const {
@@ -138,14 +135,40 @@ bool VirtualPrinter::fontsLoaded() const {
     return state_->fonts.ok();
 }
 
+void VirtualPrinter::State::Interpret() {
+    awaited = 0;
+    size_t at = 0;
+    while (at < pending.size()) {
+        commandOffset = pendingOffset + at;
+        const size_t used = Step(pending.data() + at, pending.size() - at);
+        if (used == kNeedMore) break;
+        awaited = 0;
+        at += used;
+        KeepWithinBounds();
+    }
+    pending.erase(pending.begin(), pending.begin() + long(at));
+    pendingOffset += at;
+    if (awaited > pending.capacity()) {
+        pending.reserve(awaited);
+    } else if (awaited == 0 && pending.capacity() > kKeptPendingBytes &&
+               pending.size() < kKeptPendingBytes / 2) {
+        pending.shrink_to_fit(); // a large command is done: its room is given back
+    }
+}
+
+size_t VirtualPrinter::State::Await(size_t length) {
+    awaited = length;
+    return kNeedMore;
+}
+
 void VirtualPrinter::State::Unknown(const uint8_t* p, size_t length) {
-    if (unknown.size() >= kListedUnknownSequences) {
+    if (unknown.size() >= kListedSequences) {
         ++unknownNotListed;
         return;
     }
     UnknownSequence entry;
     entry.offset = commandOffset;
-    entry.bytes.assign(p, p + std::min(length, kShownUnknownBytes));
+    entry.bytes.assign(p, p + std::min(length, kShownBytes));
     unknown.push_back(std::move(entry));
 }
 
@@ -156,7 +179,7 @@ void VirtualPrinter::State::NamedUnknown(const uint8_t* p, size_t length, const 
 }
 
 void VirtualPrinter::State::Event(const std::string& what) {
-    if (events.size() >= kListedEvents) {
+    if (events.size() >= kListedSequences) {
         ++eventsNotListed;
         return;
     }
@@ -183,19 +206,26 @@ void VirtualPrinter::State::ResetSettings() {
     barcode = BarcodeSettings();
     line.clear();
     lineX = 0;
+    lineDots = 0;
     pageMode = false;
     rotationMode = false;
 }
 
 void VirtualPrinter::State::KeepWithinBounds() {
-    // Endless feeds must not take all memory: a receipt this long ends as if cut, and a
-    // rotation-mode strip that can no longer fit across the paper is printed.
-    if (paperY > kLongestReceiptDots) EndReceipt();
+    // The receipt's length is kept row by row as it is printed (target_rows.cpp); after each
+    // command, a rotation-mode strip that can no longer fit across the paper is printed, and a
+    // text view grown past its bound ends the receipt.
     if (rotationMode && stripY > kLongestRotationStripDots) PrintRotationStrip();
+    if (paperTextBytes > kLongestReceiptText)
+        CutReceipt("a receipt's text is at most " + std::to_string(kLongestReceiptText) + " bytes");
 }
 
 void VirtualPrinter::State::EndReceipt() {
     FlushLine(0);
+    FinishReceipt();
+}
+
+void VirtualPrinter::State::FinishReceipt() {
     if (paperPrinted) {
         paper.EnsureHeight(paperY);
         ++receiptCount;
@@ -207,7 +237,14 @@ void VirtualPrinter::State::EndReceipt() {
         if (onReceiptText) onReceiptText(paperText, receiptCount);
     }
     paperText.clear();
-    paper = DotSurface(kPaperDots, 0);
+    paperTextBytes = 0;
+    paper.Clear(); // its room serves the next receipt
     paperY = 0;
     paperPrinted = false;
+}
+
+void VirtualPrinter::State::CutReceipt(const std::string& why) {
+    // Listed only for a receipt that is handed out: blank paper fed past a bound is dropped.
+    if (paperPrinted) Event("cut: " + why);
+    FinishReceipt();
 }

@@ -18,6 +18,25 @@
 
 constexpr int kPaperDots = 576;
 
+// What the printer holds at most, whatever arrives, so that a program serving strangers stays
+// within a fixed amount of memory (under 256 MB with KeepReceipts(false)) and a fixed time per
+// byte received:
+// - a receipt is at most kLongestReceiptDots long (about 8 m): one that would be longer is cut
+//   there and goes on as the next receipt, and the cut is listed among the events;
+constexpr int kLongestReceiptDots = 1 << 16;
+// - a command's data is held only when its declared length is within kLargestCommandBytes
+//   (GS v 0 and GS 8 L; the other commands' lengths are smaller by their form: GS ( and ESC (
+//   64 KiB, FS q 1 MiB); a longer one is listed and its bytes taken for what follows;
+constexpr size_t kLargestCommandBytes = size_t(16) << 20;
+// - the first kListedSequences sequences not understood are listed, kShownBytes bytes of each,
+//   and so are the first kListedSequences events; beyond that they are only counted;
+constexpr size_t kListedSequences = 10000;
+constexpr size_t kShownBytes = 64;
+// - a receipt's text view holds at most kLongestReceiptText bytes (far more than 8 m of paper
+//   can show; lines printed over each other in page mode could grow it): past that the receipt
+//   is cut as well.
+constexpr size_t kLongestReceiptText = size_t(8) << 20;
+
 // What the printer answers. status[n] is the reply byte to DLE EOT n (n = 1 ... 5).
 struct PrinterConditions {
     uint8_t status[6] = {0, 0x16, 0x12, 0x12, 0x12, 0x00};
@@ -72,10 +91,10 @@ class VirtualPrinter {
     // Every finished receipt (one per cut), and the one in progress.
     const std::vector<DotSurface>& receipts() const;
     const DotSurface& paper() const;
-    // The first 10000 sequences not understood, and how many more there were.
+    // The first kListedSequences sequences not understood, and how many more there were.
     const std::vector<UnknownSequence>& unknown() const;
     size_t unknownNotListed() const;
-    // The first 10000 events, and how many more there were.
+    // The first kListedSequences events, and how many more there were.
     const std::vector<PrinterEvent>& events() const;
     size_t eventsNotListed() const;
     // The characters of each printed text line of every receipt, finished or in progress;
