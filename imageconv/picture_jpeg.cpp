@@ -125,7 +125,10 @@ bool ChooseOutput(jpeg_decompress_struct* d, GrayAlgorithm formula, PixelLayout*
     }
 }
 
-// The smallest of the scales 1/8, 1/4, 1/2 whose output is still at least `fitted`; 1 when none.
+// The smallest of the scales 1/8, 1/4, 1/2 whose output is still at least `fitted`, 1 when none;
+// 1/8 only when it leaves twice that: at 1/8 libjpeg gives each 8 x 8 block's mean, and the box
+// filter over block means then blurs by up to a block more than the exact box (a 5640-pixel
+// photo fitted to 576 from 705 block means came out 15% further from its gray picture).
 int ChooseScale(JpegReader* r, PictureSize fitted) {
     if (setjmp(r->errors.jump)) return r->errors.cause;
     const bool fits = static_cast<int>(r->d.image_width) != fitted.width ||
@@ -134,8 +137,9 @@ int ChooseScale(JpegReader* r, PictureSize fitted) {
         r->d.scale_num = eighths;
         r->d.scale_denom = 8;
         jpeg_calc_output_dimensions(&r->d);
-        if (static_cast<int>(r->d.output_width) >= fitted.width &&
-            static_cast<int>(r->d.output_height) >= fitted.height)
+        const int margin = eighths == 1 ? 2 : 1;
+        if (static_cast<int>(r->d.output_width) >= margin * fitted.width &&
+            static_cast<int>(r->d.output_height) >= margin * fitted.height)
             return OneBitDllPictureDone;
     }
     r->d.scale_num = 1;

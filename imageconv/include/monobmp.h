@@ -159,8 +159,9 @@ void OneBitDllDitherFree(OneBitDllDither* dither);
  *     them, when the file has an Adobe marker; plain otherwise), each CMYK channel to light by
  *     (255 - C) x (255 - K) / 255; the EXIF orientation applied. With the Typical formula a
  *     YCbCr file gives its own luma (the same weights, rounded) without decoding colour.
- *     Fitted, a JPEG is decoded at libjpeg's 1/2, 1/4 or 1/8 scale, the smallest still at
- *     least the printed size, then box-filtered exactly.
+ *     Fitted, a JPEG is decoded at libjpeg's 1/2 or 1/4 scale, the smallest still at least
+ *     the printed size (1/8, which gives block means, only when it leaves twice that), then
+ *     box-filtered exactly.
  *   PNG: every colour type and bit depth, interlaced too; 16-bit samples to 8 bits rounded,
  *     transparency composited over white paper.
  *   BMP: 1, 2, 4 and 8 bits through the colour table, 16 (5-5-5 unless bit fields say
