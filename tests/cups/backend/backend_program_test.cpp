@@ -9,6 +9,7 @@
 #include "program_output.h"
 #include "tcp_stand_in_printer.h"
 #include "test_files.h"
+#include "wait_until.h"
 
 #include <cups/backend.h>
 #include <gtest/gtest.h>
@@ -506,11 +507,16 @@ TEST(BackendProgram, APrinterThatNeverAnswersStatusStillPrints) {
               std::string::npos)
         << "no reason is set for a printer that cannot tell:\n"
         << backend.messages();
-    const Bytes received = silent.received();
+    // The backend may end before the stand-in has read its last bytes.
     const Bytes data = ReadFileBytes(job);
-    ASSERT_GE(received.size(), data.size());
-    EXPECT_EQ(Bytes(received.end() - data.size(), received.end()), data)
-        << "the job's bytes come last, after the status requests";
+    const auto endsWithTheJob = [&] {
+        const Bytes received = silent.received();
+        return received.size() >= data.size() &&
+               Bytes(received.end() - data.size(), received.end()) == data;
+    };
+    EXPECT_TRUE(WaitUntil(endsWithTheJob, kWaitMs))
+        << "the job's bytes come last, after the status requests: " << silent.received().size()
+        << " bytes";
 }
 
 // The printer hangs up in the middle of the data: the job fails, and the scheduler's error policy
