@@ -11,7 +11,8 @@
 namespace {
 
 bool IsSlowBluetoothPrinter() {
-    return m_cDevName != nullptr && strcmp(m_cDevName, kSlowBluetoothPrinterName) == 0;
+    return CurrentLink().m_cDevName != nullptr &&
+           strcmp(CurrentLink().m_cDevName, kSlowBluetoothPrinterName) == 0;
 }
 
 int SendBands(const unsigned char* rows, int bytesPerRow, int rowCount, int bandRows,
@@ -37,7 +38,7 @@ int SendWhole(const unsigned char* rows, int bytesPerRow, int rowCount) {
 } // namespace
 
 int SendRasterForLink(const unsigned char* rows, int bytesPerRow, int rowCount) {
-    switch (m_iDevType) {
+    switch (CurrentLink().m_iDevType) {
     case kLinkUsb:
         return SendBands(rows, bytesPerRow, rowCount, kUsbRasterBandRows, true, 0);
     case kLinkBluetooth:
@@ -54,7 +55,7 @@ int SendRasterForLink(const unsigned char* rows, int bytesPerRow, int rowCount) 
 }
 
 int SendNvDefinitionForLink(const std::vector<unsigned char>& command) {
-    switch (m_iDevType) {
+    switch (CurrentLink().m_iDevType) {
     case kLinkUsb: {
         int result = 1;
         const size_t total = command.size();

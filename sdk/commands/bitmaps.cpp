@@ -42,7 +42,10 @@ int PrintBmpFile(const char* path) {
     IgnoreTerminationSignal();
     BmpRasterLayout layout;
     std::vector<unsigned char> rows;
-    if (!ReadBmpRaster(file.get(), header, layout, rows)) return 1;
+    {
+        std::lock_guard<std::mutex> area(SharedWorkAreaLock()); // header
+        if (!ReadBmpRaster(file.get(), header, layout, rows)) return 1;
+    }
     return SendRasterForLink(rows.data(), layout.bytesPerRow, layout.height);
 }
 
@@ -83,7 +86,10 @@ int BuildAndSendNvDefinition(int count, const char* list) {
     ApiLock lock;
     IgnoreTerminationSignal();
     std::vector<unsigned char> command;
-    if (!BuildNvDefinition(count, list, kNvDefinitionMaxBytes, header, command)) return 1;
+    {
+        std::lock_guard<std::mutex> area(SharedWorkAreaLock()); // header
+        if (!BuildNvDefinition(count, list, kNvDefinitionMaxBytes, header, command)) return 1;
+    }
     return SendNvDefinitionForLink(command);
 }
 
@@ -99,8 +105,10 @@ bool IsRegularFile(const char* path) {
 } // namespace
 
 int GetBMPBuffer(char* path, int* widthBytes, int* heightUnits, unsigned char* data) {
-    return Guarded(-1,
-                   [&] { return ReadBmpNvColumns(path, header, widthBytes, heightUnits, data); });
+    return Guarded(-1, [&] {
+        std::lock_guard<std::mutex> area(SharedWorkAreaLock()); // header
+        return ReadBmpNvColumns(path, header, widthBytes, heightUnits, data);
+    });
 }
 
 extern "C" int PrintDiskbmpfile(const char* path) {

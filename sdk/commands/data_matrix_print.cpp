@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <vector>
 
 // The exported names are versioned aliases (see data_matrix_print.h); the definitions' own
 // names are local to the SDK, so its stores and calls always reach its own pointers.
@@ -32,23 +33,32 @@ void BindEntryPoints(void* library) {
         reinterpret_cast<unsigned char* (*)()>(dlsym(library, "Data1GetPrintDataL"));
 }
 
-// Opens the library, binds its three entry points, builds and sends; the library is closed on
-// every path.
+// Builds the command with the library's three entry points into command. The print data
+// library has one buffer for the process, and the entry points are process-wide: one printer
+// at a time builds and copies out, and sends outside the lock.
+bool BuildCommand(void* library, const char* text, int moduleSize,
+                  std::vector<unsigned char>& command) {
+    std::lock_guard<std::mutex> area(SharedWorkAreaLock());
+    BindEntryPoints(library);
+    auto build = reinterpret_cast<DataMatrixBuilder>(dlsym(library, "Data1PrintDataMatrix"));
+    if (SdkBoundData1Release == nullptr || SdkBoundData1GetPrintData == nullptr || build == nullptr)
+        return false;
+    const int count = build(text, moduleSize);
+    unsigned char* bytes = count > 0 ? SdkBoundData1GetPrintData() : nullptr;
+    if (bytes != nullptr) command.assign(bytes, bytes + count);
+    SdkBoundData1Release();
+    return bytes != nullptr;
+}
+
+// Opens the library, builds and sends; the library is closed on every path.
 int BuildAndSend(const char* path, const char* text, int moduleSize) {
     void* library = dlopen(path, RTLD_LAZY);
     if (library == nullptr) return 1;
-    int result = 1;
-    BindEntryPoints(library);
-    auto build = reinterpret_cast<DataMatrixBuilder>(dlsym(library, "Data1PrintDataMatrix"));
-    if (SdkBoundData1Release != nullptr && SdkBoundData1GetPrintData != nullptr &&
-        build != nullptr) {
-        const int count = build(text, moduleSize);
-        unsigned char* bytes = count > 0 ? SdkBoundData1GetPrintData() : nullptr;
-        if (bytes != nullptr) result = WriteCommand(bytes, count);
-        SdkBoundData1Release();
-    }
+    std::vector<unsigned char> command;
+    const bool built =
+        Guarded(false, [&] { return BuildCommand(library, text, moduleSize, command); });
     dlclose(library);
-    return result;
+    return built ? WriteCommand(command) : 1;
 }
 
 } // namespace

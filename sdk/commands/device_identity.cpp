@@ -63,7 +63,7 @@ extern "C" int GetPrintIDorName(char* out) {
     if (out == nullptr) return 1;
     return Guarded(1, [out] {
         ApiLock lock;
-        if (m_iDevType == kLinkSerial && m_DevPort <= 0) return 1;
+        if (CurrentLink().m_iDevType == kLinkSerial && CurrentLink().m_DevPort <= 0) return 1;
         unsigned char request[] = {0x13, 0x76};
         char area[kReplyAreaSize];
         if (RequestReply(request, sizeof request, area) <= 0) return 1;

@@ -4,6 +4,7 @@
 #include "commands/barcode_data.h"
 #include "commands/command_send.h"
 #include "connection/c_boundary.h"
+#include "connection/link_state.h"
 #include "orvelprintsdk.h"
 #include "raster/byte_order.h"
 
@@ -93,7 +94,7 @@ bool AppendRotationCode(Command& out, int type, const unsigned char* data, size_
 
 MaybeCommand BuildRotationCode(int position, int width, int height, int type,
                                const unsigned char* data, size_t length) {
-    if (Rotation_mode == 0 || length < 2) return std::nullopt;
+    if (CurrentLink().Rotation_mode == 0 || length < 2) return std::nullopt;
     if (type > 8 && type != kRotationTypeShortDigits) type = 2;
     Command command{0x1B,
                     0x62,
@@ -150,14 +151,14 @@ extern "C" int PrintPagedata(void) {
 // The two mode switches record the new mode whatever their write's result.
 extern "C" int SetRotation_Intomode(void) {
     return SendBuiltCommand([]() -> MaybeCommand {
-        Rotation_mode = 1;
+        CurrentLink().Rotation_mode = 1;
         return Command{0x13, 0x44};
     });
 }
 
 extern "C" int PrintRotation_Data(void) {
     return SendBuiltCommand([]() -> MaybeCommand {
-        Rotation_mode = 0;
+        CurrentLink().Rotation_mode = 0;
         return Command{0x0B};
     });
 }
@@ -165,7 +166,7 @@ extern "C" int PrintRotation_Data(void) {
 extern "C" int PrintRotation_Sendtext(const char* text, int flag) {
     if (text == nullptr) return 1;
     return SendBuiltCommand([text, flag]() -> MaybeCommand {
-        if (Rotation_mode == 0) return std::nullopt;
+        if (CurrentLink().Rotation_mode == 0) return std::nullopt;
         Command command(text, text + std::strlen(text));
         if (flag != 1) command.push_back(0x0A);
         return command;
@@ -174,14 +175,14 @@ extern "C" int PrintRotation_Sendtext(const char* text, int flag) {
 
 extern "C" int PrintRotation_Changeline(void) {
     return SendBuiltCommand([]() -> MaybeCommand {
-        if (Rotation_mode == 0) return std::nullopt;
+        if (CurrentLink().Rotation_mode == 0) return std::nullopt;
         return Command{0x0A};
     });
 }
 
 extern "C" int SetRotation_Leftspace(int n) {
     return SendBuiltCommand([n]() -> MaybeCommand {
-        if (Rotation_mode == 0) return std::nullopt;
+        if (CurrentLink().Rotation_mode == 0) return std::nullopt;
         return Command{0x13, 0x76, LowByte(n <= 71 ? n : 0)};
     });
 }

@@ -73,7 +73,7 @@ extern "C" int SetAlignmentLeftRight(int side) {
 
 extern "C" int SetBold(int on) {
     return SendBuiltCommand([on]() -> std::optional<std::vector<unsigned char>> {
-        if (m_iCommmandmode == kDialectTwoByteBold)
+        if (CurrentLink().m_iCommmandmode == kDialectTwoByteBold)
             return std::vector<unsigned char>{kEsc, Either(on == 1, 0x47, 0x48)};
         return std::vector<unsigned char>{kEsc, 0x47, OnOff(on)};
     });
@@ -143,7 +143,7 @@ extern "C" int SetCommmandmode(int mode) {
     return SendBuiltCommand(
         [mode]() -> std::optional<std::vector<unsigned char>> {
             int dialect = mode == 2 ? 2 : 3;
-            m_iCommmandmode = dialect; // chosen even when the write then fails
+            CurrentLink().m_iCommmandmode = dialect; // chosen even when the write then fails
             return std::vector<unsigned char>{kEsc, 0x79, LowByte(dialect)};
         },
         kCommandModePauseMs, PauseRule::kAlways);

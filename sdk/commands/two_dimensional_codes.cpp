@@ -47,8 +47,8 @@ std::vector<unsigned char> EncodeQrModuleCommand(const char* text, int sizeValue
     return BuildQrModuleCommand(*pQR_Encode, fields);
 }
 
-// The encoder in pQR_Encode for one command, while the API mutex is held: null when it cannot
-// be had, and deleted again on every path, a thrown exception included.
+// The encoder in pQR_Encode for one command, while the shared work area lock is held: null when it
+// cannot be had, and deleted again on every path, a thrown exception included.
 class SharedEncoder {
   public:
     SharedEncoder() { pQR_Encode = new (std::nothrow) CQR_Encode; }
@@ -109,9 +109,13 @@ int PrintRemainQR(void) {
 int PrintQrcode(const char* text, int sizeValue, int third, int fourth) {
     return Guarded(1, [&] {
         ApiLock lock;
-        const SharedEncoder encoder;
-        if (pQR_Encode == nullptr) return 1;
-        std::vector<unsigned char> command = EncodeQrModuleCommand(text, sizeValue, third, fourth);
+        std::vector<unsigned char> command;
+        {
+            std::lock_guard<std::mutex> area(SharedWorkAreaLock()); // pQR_Encode
+            const SharedEncoder encoder;
+            if (pQR_Encode == nullptr) return 1;
+            command = EncodeQrModuleCommand(text, sizeValue, third, fourth);
+        }
         return command.empty() ? 1 : WriteCommand(command);
     });
 }

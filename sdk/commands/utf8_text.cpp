@@ -15,13 +15,13 @@ int SendCodePageCommand(std::initializer_list<unsigned char> bytes,
                         const std::function<void(CodePageState&)>& choose) {
     return Guarded(1, [&] {
         ApiLock lock;
-        choose(m_CodePageChosen); // chosen even when the write then fails
+        choose(CurrentLink().m_CodePageChosen); // chosen even when the write then fails
         const int result = WriteCommand(bytes.begin(), static_cast<int>(bytes.size()));
         // A failed write may have left any part of the command with the printer.
         if (result == 0)
-            choose(m_CodePagePrinter);
+            choose(CurrentLink().m_CodePagePrinter);
         else
-            m_CodePagePrinter = UnknownCodePages();
+            CurrentLink().m_CodePagePrinter = UnknownCodePages();
         return result;
     });
 }
@@ -34,11 +34,12 @@ extern "C" int PrintStringUtf8(const char* text, int flag) {
         ApiLock lock;
         if (LinkPortNow() <= 0) return 1; // nothing to encode for, and nothing changes
         // Encoded whole before anything is sent: a text too large to encode sends nothing.
-        EncodedText encoded = EncodeUtf8Text(text, length, m_CodePagePrinter, m_CodePageChosen);
+        EncodedText encoded = EncodeUtf8Text(text, length, CurrentLink().m_CodePagePrinter,
+                                             CurrentLink().m_CodePageChosen);
         if (flag != 1) encoded.bytes.push_back(0x0A);
         if (encoded.bytes.size() > size_t(INT_MAX)) return 1;
         const int result = WriteCommand(encoded.bytes);
-        m_CodePagePrinter = result == 0 ? encoded.after : UnknownCodePages();
+        CurrentLink().m_CodePagePrinter = result == 0 ? encoded.after : UnknownCodePages();
         if (result != 0) return 1;
         return encoded.replaced ? 2 : 0;
     });

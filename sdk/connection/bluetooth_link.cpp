@@ -67,19 +67,20 @@ bdaddr_t FindDeviceNamed(int hci, const inquiry_info* devices, int count, const 
 // Connects an RFCOMM socket into m_DevPort; a socket that does not connect is closed again
 // (m_DevPort -1), so a failed SetInit leaves nothing open.
 int ConnectChannel(const bdaddr_t& address) {
-    m_DevPort =
+    CurrentLink().m_DevPort =
         KeepAboveStandardStreams(socket(AF_BLUETOOTH, SOCK_STREAM | SOCK_CLOEXEC, BTPROTO_RFCOMM));
-    if (m_DevPort < 0) {
-        m_DevPort = -1;
+    if (CurrentLink().m_DevPort < 0) {
+        CurrentLink().m_DevPort = -1;
         return 1;
     }
     sockaddr_rc target{};
     target.rc_family = AF_BLUETOOTH;
     target.rc_bdaddr = address;
     target.rc_channel = kPrinterChannel;
-    if (connect(m_DevPort, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) return 0;
-    close(m_DevPort);
-    m_DevPort = -1;
+    if (connect(CurrentLink().m_DevPort, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0)
+        return 0;
+    close(CurrentLink().m_DevPort);
+    CurrentLink().m_DevPort = -1;
     return 1;
 }
 
@@ -94,7 +95,7 @@ int connectBluetooth() {
         return 1;
     }
     int count = InquireDevices(adapter, devices);
-    bdaddr_t address = FindDeviceNamed(hci, devices.data(), count, m_cDevName);
+    bdaddr_t address = FindDeviceNamed(hci, devices.data(), count, CurrentLink().m_cDevName);
     hci_close_dev(hci);
     if (ConnectChannel(address) == 0) return 0;
     printf("%s\n", kConnectMessage);

@@ -126,15 +126,15 @@ extern "C" void ReadConfig(void) {
         char path[kPathSize];
         GetCurrentPath(path, kFileName);
         int type = GetIniKeyInt(kSection, "DevType", path);
-        m_iDevType = type == 0 ? kLinkUsb : type;
-        if (m_iDevType == kLinkUsb) {
+        CurrentLink().m_iDevType = type == 0 ? kLinkUsb : type;
+        if (CurrentLink().m_iDevType == kLinkUsb) {
             int pid = GetIniKeyInt(kSection, "PID", path);
-            if (pid > 0) m_iPID = pid;
+            if (pid > 0) CurrentLink().m_iPID = pid;
         }
         int baudrate = GetIniKeyInt(kSection, "Baudrate", path);
-        if (baudrate > 0) m_iBaudrate = baudrate;
+        if (baudrate > 0) CurrentLink().m_iBaudrate = baudrate;
         int timeout = GetIniKeyInt(kSection, "ReadTimeout", path);
-        if (timeout > 0) m_Timeout = timeout;
+        if (timeout > 0) CurrentLink().m_Timeout = timeout;
         StoreDevName(GetIniKeyString(kSection, "DevName", path).c_str());
     });
 }

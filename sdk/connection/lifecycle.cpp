@@ -18,15 +18,15 @@ namespace {
 constexpr int kBluetoothWriteChunk = 8192;
 
 void CloseDescriptor() {
-    if (m_DevPort > 0) {
-        if (m_bNetworkLink)
-            CloseNetworkLink(m_DevPort);
+    if (CurrentLink().m_DevPort > 0) {
+        if (CurrentLink().m_bNetworkLink)
+            CloseNetworkLink(CurrentLink().m_DevPort);
         else
-            close(m_DevPort);
-        m_DevPort = 0;
+            close(CurrentLink().m_DevPort);
+        CurrentLink().m_DevPort = 0;
     }
-    m_bNetworkLink = false;
-    m_bWriteOnlyLink = false;
+    CurrentLink().m_bNetworkLink = false;
+    CurrentLink().m_bWriteOnlyLink = false;
 }
 
 bool NamesFifo(const char* name) {
@@ -45,72 +45,84 @@ bool IsFifo(int fd) {
 // program reads it. *openFlags gets the file status flags it was opened with. False
 // (m_DevPort -1) when it cannot be opened (a folder among others).
 bool OpenLinkDevice(int* openFlags) {
-    const char* name = m_cDevName ? m_cDevName : "";
+    const char* name = CurrentLink().m_cDevName ? CurrentLink().m_cDevName : "";
     const bool fifo = NamesFifo(name);
     const int fd = open(name, (fifo ? O_WRONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    m_DevPort = KeepAboveStandardStreams(fd);
-    if (m_DevPort > 0 && IsFifo(m_DevPort) != fifo) {
-        close(m_DevPort); // replaced between the look and the open
-        m_DevPort = -1;
+    CurrentLink().m_DevPort = KeepAboveStandardStreams(fd);
+    if (CurrentLink().m_DevPort > 0 && IsFifo(CurrentLink().m_DevPort) != fifo) {
+        close(CurrentLink().m_DevPort); // replaced between the look and the open
+        CurrentLink().m_DevPort = -1;
     }
-    if (m_DevPort < 0) {
-        m_DevPort = -1;
+    if (CurrentLink().m_DevPort < 0) {
+        CurrentLink().m_DevPort = -1;
         return false;
     }
-    m_bWriteOnlyLink = fifo;
-    *openFlags = fcntl(m_DevPort, F_GETFL, 0);
-    if (*openFlags >= 0) fcntl(m_DevPort, F_SETFL, *openFlags & ~O_NONBLOCK);
+    CurrentLink().m_bWriteOnlyLink = fifo;
+    *openFlags = fcntl(CurrentLink().m_DevPort, F_GETFL, 0);
+    if (*openFlags >= 0) fcntl(CurrentLink().m_DevPort, F_SETFL, *openFlags & ~O_NONBLOCK);
     return true;
 }
 
 int OpenSerialPort() {
-    if (m_DevPort > 0) return 1;
-    if (!OpenLinkDevice(&m_ifl)) return 1;
+    if (CurrentLink().m_DevPort > 0) return 1;
+    if (!OpenLinkDevice(&CurrentLink().m_ifl)) return 1;
     // Flow control is the fifth argument (RTS/CTS); the third is not read.
-    if (setNewOptions(m_DevPort, m_iBaudrate, 2, 8, kFlowRtsCts, 'N') == 1) return 0;
+    if (setNewOptions(CurrentLink().m_DevPort, CurrentLink().m_iBaudrate, 2, 8, kFlowRtsCts, 'N') ==
+        1)
+        return 0;
     // Not a serial line (a regular file, /dev/null, a FIFO): nothing stays open.
-    close(m_DevPort);
-    m_DevPort = -1;
-    m_bWriteOnlyLink = false;
+    close(CurrentLink().m_DevPort);
+    CurrentLink().m_DevPort = -1;
+    CurrentLink().m_bWriteOnlyLink = false;
     return 1;
 }
 
 // A name "socket://..." is a network printer; every other name a device file.
 int OpenDeviceFile() {
-    if (m_DevPort > 0) return 1;
-    if (IsNetworkLinkName(m_cDevName)) return OpenNetworkLink(m_cDevName);
+    if (CurrentLink().m_DevPort > 0) return 1;
+    if (IsNetworkLinkName(CurrentLink().m_cDevName))
+        return OpenNetworkLink(CurrentLink().m_cDevName);
     int flags = 0;
     if (!OpenLinkDevice(&flags)) return 1;
     // A terminal would translate line ends and obey XON/XOFF from the printer; a device that
     // is not a terminal simply refuses the settings.
-    MakeTerminalRaw(m_DevPort);
+    MakeTerminalRaw(CurrentLink().m_DevPort);
     return 0;
 }
 
 } // namespace
 
-extern "C" int SetClose(void) {
+void CloseCurrentLink() {
     Guarded([] {
-        if (m_iDevType == kLinkUsb)
+        if (CurrentLink().m_iDevType == kLinkUsb)
             CloseUsbLink();
         else
             CloseDescriptor(); // a failed open (-1) stays as it is
+    });
+}
+
+extern "C" int SetClose(void) {
+    Guarded([] {
+        LinkChangeLock lock;
+        if (!lock.closed()) CloseCurrentLink();
     });
     return 0;
 }
 
 extern "C" int SetDevname(int type, const char* name, int value) {
     return Guarded(1, [&] {
-        SetClose();
-        m_iDevType = type;
+        LinkChangeLock lock;
+        if (lock.closed()) return 1;
+        CloseCurrentLink();
+        CurrentLink().m_iDevType = type;
         switch (type) {
         case kLinkSerial:
         case kLinkDevFile:
             StoreDevName(name);
-            if (value > 0) m_iBaudrate = value;
+            if (value > 0) CurrentLink().m_iBaudrate = value;
             return 0;
         case kLinkUsb:
-            if (value != 0) m_iPID = value;
+            if (value != 0) CurrentLink().m_iPID = value;
             return 0;
         case kLinkBluetooth:
             StoreDevName(name);
@@ -122,53 +134,74 @@ extern "C" int SetDevname(int type, const char* name, int value) {
 }
 
 extern "C" int SetDevVIDPID(int /*vid*/, int pid) {
-    m_iPID = pid; // the vendor number is fixed
-    return 0;
+    return Guarded(1, [pid] {
+        LinkChangeLock lock;
+        if (lock.closed()) return 1;
+        CurrentLink().m_iPID = pid; // the vendor number is fixed
+        return 0;
+    });
 }
 
 extern "C" int SetUsbportauto(void) {
-    SetClose();
-    m_iDevType = kLinkUsb;
-    return 0;
+    return Guarded(1, [] {
+        LinkChangeLock lock;
+        if (lock.closed()) return 1;
+        CloseCurrentLink();
+        CurrentLink().m_iDevType = kLinkUsb;
+        return 0;
+    });
 }
 
 extern "C" int SetPrintermodel(int model) {
-    m_iPrintermodel = model;
-    return 0;
+    return Guarded(1, [model] {
+        LinkChangeLock lock;
+        if (lock.closed()) return 1;
+        CurrentLink().m_iPrintermodel = model;
+        return 0;
+    });
 }
 
 extern "C" int SetPrintSleep(int value) {
-    m_iSleep = value;
-    return 0;
+    return Guarded(1, [value] {
+        LinkChangeLock lock;
+        if (lock.closed()) return 1;
+        CurrentLink().m_iSleep = value;
+        return 0;
+    });
 }
 
 extern "C" int SetInit(void) {
     int result = 1; // stays 1 unless an open finishes
     Guarded([&result] {
-        if (m_iDevType == kLinkUnchosen) ReadConfig();
-        SetClose();
-        MostPerWrSize = m_iDevType == kLinkBluetooth ? kBluetoothWriteChunk : 1;
-        MostPerWrSizeDelay = 0;
-        switch (m_iDevType) {
-        case kLinkSerial:
-            result = OpenSerialPort();
-            break;
-        case kLinkDevFile:
-            result = OpenDeviceFile();
-            break;
-        case kLinkUsb:
-            result = OpenUsbLink();
-            break;
-        case kLinkBluetooth:
-            result = connectBluetooth();
-            break;
-        default:
-            break;
-        }
+        LinkChangeLock lock;
+        if (lock.closed()) return;
+        PrinterLink& link = CurrentLink();
+        Guarded([&result, &link] {
+            if (link.m_iDevType == kLinkUnchosen) ReadConfig();
+            CloseCurrentLink();
+            link.MostPerWrSize = link.m_iDevType == kLinkBluetooth ? kBluetoothWriteChunk : 1;
+            link.MostPerWrSizeDelay = 0;
+            switch (link.m_iDevType) {
+            case kLinkSerial:
+                result = OpenSerialPort();
+                break;
+            case kLinkDevFile:
+                result = OpenDeviceFile();
+                break;
+            case kLinkUsb:
+                result = OpenUsbLink();
+                break;
+            case kLinkBluetooth:
+                result = connectBluetooth();
+                break;
+            default:
+                break;
+            }
+        });
+        link.m_iCommmandmode = 0;
+        // Another program may have left the printer in any table or mode.
+        link.m_CodePagePrinter = UnknownCodePages();
     });
-    m_iCommmandmode = 0;
-    // Another program may have left the printer in any table or mode.
-    m_CodePagePrinter = UnknownCodePages();
     return result;
 }
 
@@ -177,8 +210,8 @@ extern "C" int SetClean(void) {
     // printer's state is taken as unknown until a text sets what it needs.
     SendBuiltCommand(
         [] {
-            m_CodePageChosen = CodePageState{};
-            m_CodePagePrinter = UnknownCodePages();
+            CurrentLink().m_CodePageChosen = CodePageState{};
+            CurrentLink().m_CodePagePrinter = UnknownCodePages();
             return std::optional<std::vector<unsigned char>>({0x1B, 0x40});
         },
         100);

@@ -161,22 +161,24 @@ bool ParseNetworkLinkName(const char* name, NetworkTarget* target) {
 }
 
 int OpenNetworkLink(const char* name) {
-    m_DevPort = -1;
+    CurrentLink().m_DevPort = -1;
     NetworkTarget target;
     if (!ParseNetworkLinkName(name, &target)) return 1;
     const AddressList addresses = Resolve(target);
     // The bound covers connecting, to every address together; a lookup takes what the
     // system's resolver takes.
     const auto deadline =
-        Clock::now() + std::chrono::milliseconds(m_ConnectTimeoutMs > 0 ? m_ConnectTimeoutMs : 0);
+        Clock::now() + std::chrono::milliseconds(CurrentLink().m_ConnectTimeoutMs > 0
+                                                     ? CurrentLink().m_ConnectTimeoutMs
+                                                     : 0);
     for (const addrinfo* address = addresses.get(); address != nullptr;
          address = address->ai_next) {
         if (MillisecondsLeft(deadline) <= 0) break;
         const int fd = ConnectOne(*address, deadline);
         if (fd < 0) continue;
         SetLinkOptions(fd);
-        m_DevPort = fd;
-        m_bNetworkLink = true;
+        CurrentLink().m_DevPort = fd;
+        CurrentLink().m_bNetworkLink = true;
         return 0;
     }
     return 1;

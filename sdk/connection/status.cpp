@@ -28,7 +28,7 @@ bool PrinterStatusHealthy(unsigned char byte) {
 }
 
 bool SerialLinkDown() {
-    return m_iDevType == kLinkSerial && GetCtsStatus() == 0;
+    return CurrentLink().m_iDevType == kLinkSerial && GetCtsStatus() == 0;
 }
 
 // Runs an attempt until it gets an answer, at most five times, with a pause after every
@@ -41,7 +41,7 @@ int RetryWhileUnanswered(int (*attempt)()) {
             code = attempt();
             if (code != kNoAnswer) break;
             PauseMilliseconds(kRetryPauseMs);
-            if (m_iDevType == kLinkSerial) PauseMilliseconds(kRetryPauseMs);
+            if (CurrentLink().m_iDevType == kLinkSerial) PauseMilliseconds(kRetryPauseMs);
         }
         return code;
     });

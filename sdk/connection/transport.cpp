@@ -73,7 +73,7 @@ bool WaitUntilWritable(int fd, Clock::time_point deadline) {
 
 // Bluetooth RFCOMM and network printers: the link is a socket.
 bool LinkIsSocket() {
-    return m_iDevType == kLinkBluetooth || m_bNetworkLink;
+    return CurrentLink().m_iDevType == kLinkBluetooth || CurrentLink().m_bNetworkLink;
 }
 
 // A write to a FIFO whose reader has gone raises SIGPIPE; the application gets EPIPE instead.
@@ -103,9 +103,11 @@ ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t length) {
 // One write call that never waits. A socket whose peer has gone must not raise SIGPIPE in the
 // application, nor a FIFO whose reader has gone.
 ssize_t WriteOnce(const char* data, size_t length) {
-    if (LinkIsSocket()) return send(m_DevPort, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (m_bWriteOnlyLink) return WriteWithoutSigpipe(m_DevPort, data, length);
-    return write(m_DevPort, data, length);
+    if (LinkIsSocket())
+        return send(CurrentLink().m_DevPort, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (CurrentLink().m_bWriteOnlyLink)
+        return WriteWithoutSigpipe(CurrentLink().m_DevPort, data, length);
+    return write(CurrentLink().m_DevPort, data, length);
 }
 
 // Sends all len bytes, at most chunk per write call (0: everything left), or fails. Partial
@@ -113,8 +115,8 @@ ssize_t WriteOnce(const char* data, size_t length) {
 // byte accepted. With callWhenEmpty an empty buffer still makes one write call.
 int WriteAll(const char* data, int len, int chunk, bool callWhenEmpty, int stallMs) {
     // A network printer that has closed takes nothing more, though a send would succeed.
-    if (m_bNetworkLink && NetworkPeerHasClosed(m_DevPort)) return 1;
-    NonBlocking unblocked(LinkIsSocket() ? -1 : m_DevPort);
+    if (CurrentLink().m_bNetworkLink && NetworkPeerHasClosed(CurrentLink().m_DevPort)) return 1;
+    NonBlocking unblocked(LinkIsSocket() ? -1 : CurrentLink().m_DevPort);
     auto deadline = StallDeadline(stallMs);
     int sent = 0;
     bool called = false;
@@ -129,7 +131,7 @@ int WriteAll(const char* data, int len, int chunk, bool callWhenEmpty, int stall
         } else if (written < 0 && errno == EINTR) {
             if (Clock::now() >= deadline) return 1;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitUntilWritable(m_DevPort, deadline)) return 1;
+            if (!WaitUntilWritable(CurrentLink().m_DevPort, deadline)) return 1;
         } else if (written < 0) {
             return 1; // EIO (hung up), EPIPE, ENOSPC, ...
         } else if (piece > 0) {
@@ -137,28 +139,31 @@ int WriteAll(const char* data, int len, int chunk, bool callWhenEmpty, int stall
             if (Clock::now() >= deadline) return 1;
             PauseMicroseconds(kNoProgressPauseUs);
         }
-        if (MostPerWrSizeDelay != 0) PauseMicroseconds(MostPerWrSizeDelay);
+        if (CurrentLink().MostPerWrSizeDelay != 0)
+            PauseMicroseconds(CurrentLink().MostPerWrSizeDelay);
     }
     return 0;
 }
 
 int WriteChunked(const char* data, int len) {
-    if (m_iDevType == kLinkSerial && m_iBaudrate < 115200) MostPerWrSize = len;
-    return WriteAll(data, len, MostPerWrSize, false, m_WriteStallMs);
+    if (CurrentLink().m_iDevType == kLinkSerial && CurrentLink().m_iBaudrate < 115200)
+        CurrentLink().MostPerWrSize = len;
+    return WriteAll(data, len, CurrentLink().MostPerWrSize, false, CurrentLink().m_WriteStallMs);
 }
 
 // A device file takes the whole rest in each write call.
 int WriteDeviceFile(const char* data, int len) {
-    return WriteAll(data, len, 0, true, m_WriteStallMs);
+    return WriteAll(data, len, 0, true, CurrentLink().m_WriteStallMs);
 }
 
 // A read that never waits: -1 when no byte is there yet.
 int ReadAvailable(char* reply, int size) {
-    pollfd ready{m_DevPort, POLLIN, 0};
+    pollfd ready{CurrentLink().m_DevPort, POLLIN, 0};
     if (poll(&ready, 1, 0) <= 0) return -1;
     if (LinkIsSocket())
-        return static_cast<int>(recv(m_DevPort, reply, static_cast<size_t>(size), MSG_DONTWAIT));
-    return static_cast<int>(read(m_DevPort, reply, static_cast<size_t>(size)));
+        return static_cast<int>(
+            recv(CurrentLink().m_DevPort, reply, static_cast<size_t>(size), MSG_DONTWAIT));
+    return static_cast<int>(read(CurrentLink().m_DevPort, reply, static_cast<size_t>(size)));
 }
 
 int PollReply(char* reply, int size) {
@@ -166,34 +171,35 @@ int PollReply(char* reply, int size) {
     for (int attempt = 0; attempt < kReplyTries; ++attempt) {
         got = ReadAvailable(reply, size);
         if (got > 0) return got;
-        if (attempt + 1 < kReplyTries) PauseMicroseconds(static_cast<long>(m_Timeout) * 100);
+        if (attempt + 1 < kReplyTries)
+            PauseMicroseconds(static_cast<long>(CurrentLink().m_Timeout) * 100);
     }
     return got;
 }
 
 int RequestOverStream(char* request, int requestLen, char* reply, int size) {
-    const bool serial = m_iDevType == kLinkSerial;
-    const bool deviceFile = m_iDevType == kLinkDevFile;
+    const bool serial = CurrentLink().m_iDevType == kLinkSerial;
+    const bool deviceFile = CurrentLink().m_iDevType == kLinkDevFile;
     if (serial) {
-        fcntl(m_DevPort, F_SETFL, O_NONBLOCK);
-        tcflush(m_DevPort, TCIFLUSH);
+        fcntl(CurrentLink().m_DevPort, F_SETFL, O_NONBLOCK);
+        tcflush(CurrentLink().m_DevPort, TCIFLUSH);
     } else if (deviceFile) {
         PauseMilliseconds(60);
     }
     int got = -1;
     {
-        NonBlocking unblocked(deviceFile ? m_DevPort : -1);
+        NonBlocking unblocked(deviceFile ? CurrentLink().m_DevPort : -1);
         // A request is small: a printer that takes none of it within the reply budget will
         // not answer in time either. A lost request shows as a missing reply.
-        WriteAll(request, requestLen, 0, true, m_Timeout);
+        WriteAll(request, requestLen, 0, true, CurrentLink().m_Timeout);
         reply[0] = 0;
         // No reply can come back through a FIFO.
-        if (!m_bWriteOnlyLink) {
+        if (!CurrentLink().m_bWriteOnlyLink) {
             if (size > kLongReplySize) PauseMilliseconds(20);
             got = PollReply(reply, size);
         }
     }
-    if (serial) fcntl(m_DevPort, F_SETFL, m_ifl & ~O_NONBLOCK);
+    if (serial) fcntl(CurrentLink().m_DevPort, F_SETFL, CurrentLink().m_ifl & ~O_NONBLOCK);
     return got;
 }
 
@@ -202,7 +208,7 @@ int RequestOverStream(char* request, int requestLen, char* reply, int size) {
 int PCTOwrite(char* data, int len) {
     if (LinkPortNow() <= 0) return 1;
     if (len < 0 || (data == nullptr && len > 0)) return 1;
-    switch (m_iDevType) {
+    switch (CurrentLink().m_iDevType) {
     case kLinkUsb:
         return UsbWrite(data, len);
     case kLinkSerial:
@@ -219,7 +225,7 @@ int PCTOread(char* request, int requestLen, char* reply, int size) {
     if (LinkPortNow() <= 0) return -1;
     if (requestLen < 0 || (request == nullptr && requestLen > 0) || reply == nullptr || size <= 0)
         return -1;
-    switch (m_iDevType) {
+    switch (CurrentLink().m_iDevType) {
     case kLinkUsb:
         return UsbRequest(request, requestLen, reply, size);
     case kLinkSerial:

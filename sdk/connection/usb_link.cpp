@@ -32,13 +32,6 @@ constexpr unsigned int kRequestTimeoutMs = 2000;
 constexpr const char* kEventThreadName = "orvel-usb-event"; // 15 characters at most
 constexpr const char* kRegisterFailed = "Error to register usb left callback";
 
-// Guards m_usb_handle, the count of running transfers and a handle whose close waits for them.
-std::mutex transferLock;
-std::condition_variable deferredCloseDone;
-int transfersRunning = 0;
-libusb_device_handle* closeWhenIdle = nullptr;
-bool closing = false; // a transfer is closing the handle it was the last to use
-
 uint16_t Low16(int value) {
     return static_cast<uint16_t>(value & 0xFFFF);
 }
@@ -51,28 +44,28 @@ void ReleaseAndClose(libusb_device_handle* handle) {
 // Holds the open handle for the length of one exchange, so it cannot be closed under it.
 class TransferGuard {
   public:
-    TransferGuard() {
-        std::lock_guard<std::mutex> lock(transferLock);
-        handle_ = m_usb_handle;
-        if (handle_ != nullptr) ++transfersRunning;
+    TransferGuard() : transfers_(CurrentLink().usbTransfers) {
+        std::lock_guard<std::mutex> lock(transfers_.lock);
+        handle_ = CurrentLink().m_usb_handle;
+        if (handle_ != nullptr) ++transfers_.running;
     }
     ~TransferGuard() {
         if (handle_ == nullptr) return;
         libusb_device_handle* toClose = nullptr;
         {
-            std::lock_guard<std::mutex> lock(transferLock);
-            if (--transfersRunning == 0 && closeWhenIdle != nullptr) {
-                std::swap(toClose, closeWhenIdle);
-                closing = true;
+            std::lock_guard<std::mutex> lock(transfers_.lock);
+            if (--transfers_.running == 0 && transfers_.closeWhenIdle != nullptr) {
+                std::swap(toClose, transfers_.closeWhenIdle);
+                transfers_.closing = true;
             }
         }
         if (toClose == nullptr) return;
         // Closed outside the lock: libusb_close waits for the event handler, which may be
         // running the unplug callback that wants this lock.
         ReleaseAndClose(toClose);
-        std::lock_guard<std::mutex> lock(transferLock);
-        closing = false;
-        deferredCloseDone.notify_all();
+        std::lock_guard<std::mutex> lock(transfers_.lock);
+        transfers_.closing = false;
+        transfers_.closeDone.notify_all();
     }
     TransferGuard(const TransferGuard&) = delete;
     TransferGuard& operator=(const TransferGuard&) = delete;
@@ -80,6 +73,7 @@ class TransferGuard {
     libusb_device_handle* handle() const { return handle_; }
 
   private:
+    UsbTransfers& transfers_;
     libusb_device_handle* handle_;
 };
 
@@ -91,27 +85,31 @@ int BulkTransfer(libusb_device_handle* handle, unsigned char endpoint, void* dat
 }
 
 void WaitForDeferredClose() {
-    std::unique_lock<std::mutex> lock(transferLock);
-    deferredCloseDone.wait(lock, [] { return closeWhenIdle == nullptr && !closing; });
+    UsbTransfers& transfers = CurrentLink().usbTransfers;
+    std::unique_lock<std::mutex> lock(transfers.lock);
+    transfers.closeDone.wait(
+        lock, [&transfers] { return transfers.closeWhenIdle == nullptr && !transfers.closing; });
 }
 
 void StopWatcher() {
-    if (m_bUsbThread.exchange(false)) libusb_hotplug_deregister_callback(m_ctx, usb_left_handle);
+    if (CurrentLink().m_bUsbThread.exchange(false))
+        libusb_hotplug_deregister_callback(CurrentLink().m_ctx, CurrentLink().usb_left_handle);
 }
 
 void StartWatcher() {
     int registered = libusb_hotplug_register_callback(
-        m_ctx, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, static_cast<libusb_hotplug_flag>(0), Low16(m_iVID),
-        Low16(m_iPID), LIBUSB_HOTPLUG_MATCH_ANY, usb_left_callback, nullptr, &usb_left_handle);
+        CurrentLink().m_ctx, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, static_cast<libusb_hotplug_flag>(0),
+        Low16(CurrentLink().m_iVID), Low16(CurrentLink().m_iPID), LIBUSB_HOTPLUG_MATCH_ANY,
+        usb_left_callback, CurrentPrinterToken(), &CurrentLink().usb_left_handle);
     if (registered != LIBUSB_SUCCESS) {
         printf("%s\n", kRegisterFailed);
         fflush(stdout);
         return;
     }
-    m_bUsbThread = true;
+    CurrentLink().m_bUsbThread = true;
     const bool started = Guarded(false, [] {
-        m_threadUSB = std::thread(thread_handle, nullptr);
-        pthread_setname_np(m_threadUSB.native_handle(), kEventThreadName);
+        CurrentLink().m_threadUSB = std::thread(thread_handle, CurrentPrinterToken());
+        pthread_setname_np(CurrentLink().m_threadUSB.native_handle(), kEventThreadName);
         return true;
     });
     if (!started) StopWatcher(); // no thread: the link stays open, unwatched
@@ -146,7 +144,7 @@ bool match_with_endpoint(const libusb_interface_descriptor* setting, userDevice*
 
 int get_device_descriptor(libusb_device_descriptor* descriptor, userDevice* user) {
     libusb_device** list = nullptr;
-    ssize_t count = libusb_get_device_list(m_ctx, &list);
+    ssize_t count = libusb_get_device_list(CurrentLink().m_ctx, &list);
     if (count < 0) return static_cast<int>(count);
     for (ssize_t i = 0; i < count; ++i) {
         if (libusb_get_device_descriptor(list[i], descriptor) < 0) break;
@@ -198,14 +196,15 @@ int GetUsbEndpointAddress(int vendor, int product, unsigned char* inEndpoint,
 
 int deInit() {
     libusb_device_handle* handle = nullptr;
+    UsbTransfers& transfers = CurrentLink().usbTransfers;
     {
-        std::lock_guard<std::mutex> lock(transferLock);
-        if (m_usb_handle == nullptr) return 0;
-        handle = m_usb_handle;
-        m_usb_handle = nullptr;
+        std::lock_guard<std::mutex> lock(transfers.lock);
+        if (CurrentLink().m_usb_handle == nullptr) return 0;
+        handle = CurrentLink().m_usb_handle;
+        CurrentLink().m_usb_handle = nullptr;
         SetLinkPort(0);
-        if (transfersRunning > 0) {
-            closeWhenIdle = handle; // the last transfer to end closes it
+        if (transfers.running > 0) {
+            transfers.closeWhenIdle = handle; // the last transfer to end closes it
             handle = nullptr;
         }
     }
@@ -214,39 +213,46 @@ int deInit() {
     return 0;
 }
 
+// The printer whose link left is the one the callback was registered for (user data), whichever
+// thread libusb runs it on.
 int LIBUSB_CALL usb_left_callback(libusb_context*, libusb_device* device, libusb_hotplug_event,
-                                  void*) {
-    Guarded([device] { // nothing may unwind through libusb
+                                  void* printer) {
+    Guarded([device, printer] { // nothing may unwind through libusb
+        PrinterScope scope(printer);
         libusb_device_descriptor descriptor{};
         if (libusb_get_device_descriptor(device, &descriptor) == 0 &&
-            descriptor.idVendor == Low16(m_iVID) && descriptor.idProduct == Low16(m_iPID))
+            descriptor.idVendor == Low16(CurrentLink().m_iVID) &&
+            descriptor.idProduct == Low16(CurrentLink().m_iPID))
             deInit();
     });
     return 0;
 }
 
-void* thread_handle(void*) {
-    while (m_bUsbThread)
-        libusb_handle_events_completed(m_ctx, nullptr);
+void* thread_handle(void* printer) {
+    PrinterScope scope(printer);
+    while (CurrentLink().m_bUsbThread)
+        libusb_handle_events_completed(CurrentLink().m_ctx, nullptr);
     return nullptr;
 }
 
 int OpenUsbLink() {
     deInit();
-    if (m_ctx == nullptr && libusb_init(&m_ctx) != 0) {
-        m_ctx = nullptr;
+    if (CurrentLink().m_ctx == nullptr && libusb_init(&CurrentLink().m_ctx) != 0) {
+        CurrentLink().m_ctx = nullptr;
         return 1;
     }
-    if (GetUsbEndpointAddress(m_iVID, m_iPID, &m_bInEndpointAddress, &m_bOutEndpointAddress) != 0)
+    if (GetUsbEndpointAddress(CurrentLink().m_iVID, CurrentLink().m_iPID,
+                              &CurrentLink().m_bInEndpointAddress,
+                              &CurrentLink().m_bOutEndpointAddress) != 0)
         return 1;
-    libusb_device_handle* handle =
-        libusb_open_device_with_vid_pid(m_ctx, Low16(m_iVID), Low16(m_iPID));
+    libusb_device_handle* handle = libusb_open_device_with_vid_pid(
+        CurrentLink().m_ctx, Low16(CurrentLink().m_iVID), Low16(CurrentLink().m_iPID));
     if (handle == nullptr) return 1;
     int claimed = ClaimInterfaceZero(handle);
     {
         // A failed claim keeps the handle for SetClose; the link stays marked closed.
-        std::lock_guard<std::mutex> lock(transferLock);
-        m_usb_handle = handle;
+        std::lock_guard<std::mutex> lock(CurrentLink().usbTransfers.lock);
+        CurrentLink().m_usb_handle = handle;
         if (claimed >= 0) SetLinkPort(1);
     }
     if (claimed < 0) return 1;
@@ -257,10 +263,10 @@ int OpenUsbLink() {
 void CloseUsbLink() {
     deInit();
     WaitForDeferredClose(); // a transfer still running on the old handle closes it
-    if (m_threadUSB.joinable()) m_threadUSB.join();
-    if (m_ctx != nullptr) {
-        libusb_exit(m_ctx);
-        m_ctx = nullptr;
+    if (CurrentLink().m_threadUSB.joinable()) CurrentLink().m_threadUSB.join();
+    if (CurrentLink().m_ctx != nullptr) {
+        libusb_exit(CurrentLink().m_ctx);
+        CurrentLink().m_ctx = nullptr;
     }
     SetLinkPort(0);
 }
@@ -269,8 +275,8 @@ int UsbWrite(char* data, int len) {
     TransferGuard guard;
     if (guard.handle() == nullptr) return 1;
     int sent = 0;
-    return BulkTransfer(guard.handle(), m_bOutEndpointAddress, data, len, &sent,
-                        static_cast<unsigned int>(m_Timeout)) < 0
+    return BulkTransfer(guard.handle(), CurrentLink().m_bOutEndpointAddress, data, len, &sent,
+                        static_cast<unsigned int>(CurrentLink().m_Timeout)) < 0
                ? 1
                : 0;
 }
@@ -281,12 +287,13 @@ int UsbRequest(char* request, int requestLen, char* reply, int size) {
     if (handle == nullptr) return -1;
     int count = 0;
     // A reply that arrived late for an earlier request is read and dropped.
-    BulkTransfer(handle, m_bInEndpointAddress, m_b_recv, sizeof m_b_recv, &count, kDrainTimeoutMs);
-    if (BulkTransfer(handle, m_bOutEndpointAddress, request, requestLen, &count,
+    BulkTransfer(handle, CurrentLink().m_bInEndpointAddress, CurrentLink().m_b_recv,
+                 sizeof CurrentLink().m_b_recv, &count, kDrainTimeoutMs);
+    if (BulkTransfer(handle, CurrentLink().m_bOutEndpointAddress, request, requestLen, &count,
                      kRequestTimeoutMs) < 0)
         return -1;
-    if (BulkTransfer(handle, m_bInEndpointAddress, reply, size, &count,
-                     static_cast<unsigned int>(m_Timeout)) < 0)
+    if (BulkTransfer(handle, CurrentLink().m_bInEndpointAddress, reply, size, &count,
+                     static_cast<unsigned int>(CurrentLink().m_Timeout)) < 0)
         return -1;
     return count;
 }

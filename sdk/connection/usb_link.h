@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <thread>
 
+// The default printer's USB state; every printer's is reached through CurrentLink().
 extern libusb_device_handle* m_usb_handle; // null when no device is open
 extern libusb_context* m_ctx;              // the link's own context, null when none
 extern std::atomic<bool> m_bUsbThread;     // run flag of the event thread
@@ -50,8 +51,10 @@ bool match_with_endpoint(const libusb_interface_descriptor* setting, userDevice*
 // Marks the link closed and releases the device; the handle itself is closed only once no
 // transfer runs on it (by the last transfer to end, when one is running). Returns 0.
 int deInit();
+// The watcher's callback and thread body; userData and printer name the printer watched
+// (CurrentPrinterToken() when it was opened; null for the default printer).
 int LIBUSB_CALL usb_left_callback(libusb_context* ctx, libusb_device* device,
                                   libusb_hotplug_event event, void* userData);
-void* thread_handle(void* unused);
+void* thread_handle(void* printer);
 
 #endif

@@ -3,14 +3,16 @@
  * a printer device file, a network connection (raw TCP, port 9100), USB or
  * Bluetooth RFCOMM.
  *
- * One printer per process: the link is process-wide state chosen with SetDevname
- * (or SetUsbportauto, or Config.ini next to the program) and opened by SetInit.
+ * The default printer's link is process-wide state chosen with SetDevname (or
+ * SetUsbportauto, or Config.ini next to the program) and opened by SetInit. More
+ * printers are opened by name with OpenPrinterHandle; SetCurrentPrinter chooses the
+ * one the calling thread's functions act on (see "Several printers" below).
  * Command functions return 0 on success and 1 on failure (link not open, a
  * refused argument, a failed write); nothing is sent for a refused argument.
  * Command functions may be called from several threads: one command's bytes,
  * and a request with its reply, never interleave with another's. The link
- * functions (SetDevname, SetInit, SetClose and the other setters) must not run
- * while another thread is inside a command function.
+ * functions (SetDevname, SetInit, SetClose and the other setters) of the default
+ * printer must not run while another thread is inside a command function.
  */
 #ifndef ORVELPRINTSDK_H
 #define ORVELPRINTSDK_H
@@ -78,6 +80,50 @@ int SetInit(void);
 int SetClose(void);
 /* Sends the printer initialise command (1B 40) and pauses 100 ms. Always returns 0. */
 int SetClean(void);
+
+/* ---- Several printers ------------------------------------------------------------------------
+ *
+ * Each printer has its own link, API lock, status and code-page memory, USB unplug watcher and
+ * settings (SetPrintSleep, SetPrintermodel, SetDevVIDPID, timeouts): two threads printing to
+ * two printers never wait for each other, and a printer that stops taking bytes fails only its
+ * own command (after 30 s without progress). Every function of this header acts on the calling
+ * thread's current printer, chosen with SetCurrentPrinter: one selecting call, rather than a
+ * second form of every function with a printer argument, keeps the interface and the bytes of
+ * every command exactly as they are, and an application that never opens a printer sees no
+ * difference. A thread starts on the default printer, the one SetDevname and SetInit choose and
+ * open. On an opened printer the link functions (SetDevname, SetInit, SetClose, the setters)
+ * take the printer's lock, so they wait for another thread's command on it to end.
+ *
+ * A handle is an opaque token, never a pointer the SDK follows: a closed handle (even one whose
+ * place a newer printer took) is recognised and refused, never used. */
+
+/* A printer handle (opaque). */
+typedef struct OrvelPrinter OrvelPrinter;
+
+/* At most this many printers are open at a time besides the default printer. */
+#define ORVEL_PRINTER_LIMIT 64
+
+/* Opens a printer by name, with the initial settings (115200 bit/s, 3000 ms reply budget, USB
+ * 0519:2013): a device path (any name with a '/' before any ':', as "/dev/usb/lp0" or
+ * "./printer"), "serial:PATH" or "serial:PATH?baud=N" (N one of 1200, 2400, 4800, 9600, 19200,
+ * 38400, 57600, 115200, 230400, 460800, 921600), "usb" or "usb:VID:PID" (hexadecimal, vendor
+ * 0519, product not 0), "bluetooth:NAME", or "socket://HOST[:PORT]" as SetDevname takes it.
+ * The link is opened as SetInit opens it. Returns the handle, or NULL (nothing left open) for a
+ * NULL or malformed name, a link that does not open, or ORVEL_PRINTER_LIMIT printers open. */
+OrvelPrinter* OpenPrinterHandle(const char* name);
+/* Closes an opened printer: waits for the command another thread runs on it to end, closes
+ * its link and frees it. Threads that still have it as their current printer get failures
+ * from then on (1 from command and link functions, -1 from GetTransmit, 1 from GetStatus)
+ * until they choose another. Returns 0, or 1 for NULL, a handle closed before (closing twice),
+ * one another thread is closing, or a value no OpenPrinterHandle returned. */
+int ClosePrinterHandle(OrvelPrinter* printer);
+/* Makes printer the calling thread's current printer (NULL: the default printer); other
+ * threads keep theirs. Returns 0, or 1 (the current printer unchanged) for a handle that is
+ * not open. */
+int SetCurrentPrinter(OrvelPrinter* printer);
+/* The calling thread's current printer: NULL for the default printer. The handle may have
+ * been closed since it was chosen. */
+OrvelPrinter* GetCurrentPrinter(void);
 
 /* ---- Raw transfer and text ----------------------------------------------------------------- */
 

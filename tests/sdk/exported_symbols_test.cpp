@@ -51,13 +51,13 @@ TEST_F(SdkSymbols, CommandFunctionsHaveCLinkage) {
 }
 
 TEST_F(SdkSymbols, LinkTransferCodesAndPicturesHaveCLinkage) {
-    const char* names[] = {"SetDevname",      "SetDevVIDPID",     "SetUsbportauto",
-                           "SetPrintermodel", "SetPrintSleep",    "ReadConfig",
-                           "SetInit",         "SetClose",         "SetClean",
-                           "PrintTransmit",   "GetTransmit",      "PrintString",
-                           "PrintPdf417",     "PrintQrcode",      "PrintQrcodeII",
-                           "PrintRemainQR",   "PrintDiskbmpfile", "PrintDiskimgfile",
-                           "SetNvbmp",        "PrintNvbmp",       "PrintStringUtf8"};
+    const char* names[] = {
+        "SetDevname", "SetDevVIDPID", "SetUsbportauto", "SetPrintermodel", "SetPrintSleep",
+        "ReadConfig", "SetInit", "SetClose", "SetClean", "PrintTransmit", "GetTransmit",
+        "PrintString", "PrintPdf417", "PrintQrcode", "PrintQrcodeII", "PrintRemainQR",
+        "PrintDiskbmpfile", "PrintDiskimgfile", "SetNvbmp", "PrintNvbmp", "PrintStringUtf8",
+        // several printers
+        "OpenPrinterHandle", "ClosePrinterHandle", "SetCurrentPrinter", "GetCurrentPrinter"};
     for (const char* name : names)
         EXPECT_TRUE(Exports(name)) << name;
 }

@@ -18,8 +18,17 @@
 
 namespace {
 
-constexpr const char* kSysPath = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1";
-constexpr const char* kDevNode = "/dev/bus/usb/001/002";
+// Device number n of bus 1 is at port 1-(n-1) of the root hub.
+std::string SysPathOf(int deviceNumber) {
+    return "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(deviceNumber - 1);
+}
+
+std::string NumberText(int deviceNumber) {
+    char text[4];
+    snprintf(text, sizeof text, "%03d", deviceNumber);
+    return text;
+}
+
 constexpr uint32_t kCapabilities =
     USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM;
 constexpr int kDeviceGoneStatus = -ESHUTDOWN; // what the kernel gives URBs killed by an unplug
@@ -97,6 +106,9 @@ struct EmulatedUsbPrinter::Impl {
     };
 
     std::string descriptors;
+    int deviceNumber = 2;
+    std::string sysPath; // the device in the testbed's sysfs
+    std::string devNode; // its usbfs node
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     UMockdevIoctlBase* handler = nullptr;
@@ -367,15 +379,18 @@ struct EmulatedUsbPrinter::Impl {
     }
 };
 
-EmulatedUsbPrinter::EmulatedUsbPrinter(const std::string& descriptorsHex)
+EmulatedUsbPrinter::EmulatedUsbPrinter(const std::string& descriptorsHex, int deviceNumber)
     : impl_(std::make_unique<Impl>()) {
     impl_->descriptors = descriptorsHex;
+    impl_->deviceNumber = deviceNumber;
+    impl_->sysPath = SysPathOf(deviceNumber);
+    impl_->devNode = "/dev/bus/usb/001/" + NumberText(deviceNumber);
     plug();
 }
 
 EmulatedUsbPrinter::~EmulatedUsbPrinter() {
     if (impl_->plugged) unplug();
-    umockdev_testbed_detach_ioctl(Testbed(), kDevNode, nullptr);
+    umockdev_testbed_detach_ioctl(Testbed(), impl_->devNode.c_str(), nullptr);
     g_object_unref(impl_->handler);
     std::lock_guard<std::mutex> lock(impl_->mutex);
     for (Impl::Urb& urb : impl_->urbs)
@@ -388,26 +403,28 @@ EmulatedUsbPrinter::~EmulatedUsbPrinter() {
 
 void EmulatedUsbPrinter::plug() {
     UMockdevTestbed* testbed = Testbed();
-    std::string description = std::string("P: ") + (kSysPath + 4) +
-                              "\nN: bus/usb/001/002\n"
-                              "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
-                              "E: DEVNAME=/dev/bus/usb/001/002\nE: BUSNUM=001\nE: DEVNUM=002\n"
-                              "A: busnum=1\\n\nA: devnum=2\\n\nA: dev=189:1\\n\nA: speed=12\\n\n"
-                              "A: bConfigurationValue=1\\n\n"
-                              "H: descriptors=" +
-                              impl_->descriptors + "\n";
+    const int number = impl_->deviceNumber;
+    const std::string numberText = NumberText(number);
+    std::string description =
+        "P: " + impl_->sysPath.substr(4) + "\nN: bus/usb/001/" + numberText +
+        "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=" + impl_->devNode +
+        "\nE: BUSNUM=001\nE: DEVNUM=" + numberText +
+        "\nA: busnum=1\\n\nA: devnum=" + std::to_string(number) +
+        "\\n\nA: dev=189:" + std::to_string(number - 1) +
+        "\\n\nA: speed=12\\n\nA: bConfigurationValue=1\\n\nH: descriptors=" + impl_->descriptors +
+        "\n";
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(testbed, description.c_str(), &error))
         throw std::runtime_error(error ? error->message : "add_from_string failed");
 
     // The device node becomes a FIFO, so libusb's poll on it blocks until a URB is done.
     gchar* root = umockdev_testbed_get_root_dir(testbed);
-    std::string node = std::string(root) + kDevNode;
+    std::string node = std::string(root) + impl_->devNode;
     g_free(root);
     unlink(node.c_str());
     if (mkfifo(node.c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
     if (impl_->handler != nullptr) {
-        umockdev_testbed_detach_ioctl(testbed, kDevNode, nullptr);
+        umockdev_testbed_detach_ioctl(testbed, impl_->devNode.c_str(), nullptr);
         g_object_unref(impl_->handler);
         impl_->handler = nullptr;
     }
@@ -425,20 +442,20 @@ void EmulatedUsbPrinter::plug() {
     g_signal_connect(impl_->handler, "handle-ioctl", G_CALLBACK(Impl::OnIoctl), impl_.get());
     g_signal_connect(impl_->handler, "client-connected", G_CALLBACK(Impl::OnConnected),
                      impl_.get());
-    if (!umockdev_testbed_attach_ioctl(testbed, kDevNode, impl_->handler, &error))
+    if (!umockdev_testbed_attach_ioctl(testbed, impl_->devNode.c_str(), impl_->handler, &error))
         throw std::runtime_error(error ? error->message : "attach_ioctl failed");
-    umockdev_testbed_uevent(testbed, kSysPath, "add");
+    umockdev_testbed_uevent(testbed, impl_->sysPath.c_str(), "add");
 }
 
 void EmulatedUsbPrinter::unplug(OnUnplug urbs) {
     UMockdevTestbed* testbed = Testbed();
     // In the other order no hot-plug callback fires.
-    umockdev_testbed_uevent(testbed, kSysPath, "remove");
+    umockdev_testbed_uevent(testbed, impl_->sysPath.c_str(), "remove");
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->plugged = false;
     }
-    umockdev_testbed_remove_device(testbed, kSysPath);
+    umockdev_testbed_remove_device(testbed, impl_->sysPath.c_str());
     if (urbs == OnUnplug::kFailPending) failPendingUrbs();
 }
 

@@ -47,8 +47,10 @@ class EmulatedUsbPrinter {
     // What happens to URBs still waiting when the device leaves.
     enum class OnUnplug { kFailPending, kKeepPending };
 
-    // Plugged in at once. Close every libusb handle on it (SetClose) before destroying it.
-    explicit EmulatedUsbPrinter(const std::string& descriptorsHex = PrinterDescriptorsHex());
+    // Plugged in at once, as device deviceNumber (2-127) of bus 1: several printers at once
+    // take different numbers. Close every libusb handle on it (SetClose) before destroying it.
+    explicit EmulatedUsbPrinter(const std::string& descriptorsHex = PrinterDescriptorsHex(),
+                                int deviceNumber = 2);
     ~EmulatedUsbPrinter();
     EmulatedUsbPrinter(const EmulatedUsbPrinter&) = delete;
     EmulatedUsbPrinter& operator=(const EmulatedUsbPrinter&) = delete;
