@@ -23,11 +23,12 @@ run_suite build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_suite build-asan -DORVEL_SANITIZE=ON
 
-# ThreadSanitizer: the concurrency stress tests and the USB unplug soak, in a build of their own.
+# ThreadSanitizer: the concurrency stress tests, the USB unplug soak and two USB printers at
+# once, in a build of their own.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_TSAN=ON \
     -DORVEL_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target stress_concurrency_stress_test \
-    stress_several_printers_stress_test stress_usb_soak_test
+    stress_several_printers_stress_test stress_usb_soak_test stress_usb_printers_test
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure --timeout 300
 

@@ -18,11 +18,19 @@ bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
-bool IsBitRate(const std::string& text) {
-    static const char* const kRates[] = {"1200",  "2400",   "4800",   "9600",   "19200", "38400",
-                                         "57600", "115200", "230400", "460800", "921600"};
-    for (const char* rate : kRates)
-        if (text == rate) return true;
+// One of the bit rates a serial line can be set to, in decimal digits (leading zeros allowed).
+bool ParseBitRate(const std::string& text, int* baud) {
+    static const long kRates[] = {1200,  2400,   4800,   9600,   19200, 38400,
+                                  57600, 115200, 230400, 460800, 921600};
+    if (text.empty() || text.size() > 18) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const long read = std::strtol(text.c_str(), nullptr, 10);
+    for (long rate : kRates)
+        if (read == rate) {
+            *baud = static_cast<int>(read);
+            return true;
+        }
     return false;
 }
 
@@ -43,10 +51,7 @@ bool ParseSerial(const std::string& rest, PrinterTarget* target) {
     if (query == std::string::npos) return true;
     const std::string option = rest.substr(query + 1);
     if (!StartsWith(option, kBaudOption)) return false;
-    const std::string baud = option.substr(sizeof kBaudOption - 1);
-    if (!IsBitRate(baud)) return false;
-    target->value = std::atoi(baud.c_str());
-    return true;
+    return ParseBitRate(option.substr(sizeof kBaudOption - 1), &target->value);
 }
 
 bool ParseUsb(const std::string& rest, PrinterTarget* target) {

@@ -44,12 +44,14 @@ TEST(PrinterNames, TheFormsOfOrvelPrintAndTheirRefusals) {
         {"./printer", true, kLinkDevFile, "./printer", 0},       // 2 relative, with a '/'
         {"serial:/dev/ttyUSB0", true, kLinkSerial, "/dev/ttyUSB0", 0},
         {"serial:/dev/ttyS1?baud=9600", true, kLinkSerial, "/dev/ttyS1", 9600},
-        {"serial:/dev/ttyS1?baud=9601", false, 0, "", 0}, // 5 not a bit rate
+        {"serial:/dev/ttyS1?baud=09600", true, kLinkSerial, "/dev/ttyS1", 9600},
+        {"serial:/dev/ttyS1?baud=9601", false, 0, "", 0}, // 6 not a bit rate
+        {"serial:/dev/ttyS1?baud=+9600", false, 0, "", 0},
         {"serial:/dev/ttyS1?speed=9600", false, 0, "", 0},
         {"serial:", false, 0, "", 0},
         {"usb", true, kLinkUsb, "", 0},
         {"usb:0519:2014", true, kLinkUsb, "", 0x2014},
-        {"usb:0519:0000", false, 0, "", 0}, // 10 product 0
+        {"usb:0519:0000", false, 0, "", 0}, // 12 product 0
         {"usb:1234:2013", false, 0, "", 0}, // another vendor
         {"usb:0519", false, 0, "", 0},
         {"usb:0519:12345", false, 0, "", 0}, // five digits
@@ -57,7 +59,7 @@ TEST(PrinterNames, TheFormsOfOrvelPrintAndTheirRefusals) {
         {"bluetooth:", false, 0, "", 0},
         {"socket://127.0.0.1:9100", true, kLinkDevFile, "socket://127.0.0.1:9100", 0},
         {"socket://[::1]", true, kLinkDevFile, "socket://[::1]", 0},
-        {"socket://host:0", false, 0, "", 0}, // 18 port out of range
+        {"socket://host:0", false, 0, "", 0}, // 20 port out of range
         {"socket:/host", false, 0, "", 0},    // an unknown scheme, not a path
         {"lp0", false, 0, "", 0},             // no '/'
         {"", false, 0, "", 0},
