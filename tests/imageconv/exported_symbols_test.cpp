@@ -13,8 +13,10 @@ TEST(MonoBmpSymbols, EntryPointsSettingsAndInnerSteps) {
         "OneBitDllOneBitImgConvet", "OneBitDllsetBinarizationThreshHold", "OneBitDllResizeBMPSize",
         "OneBitDllResizeBMPSize2Zero", "OneBitDllsetMaxImagePixels", "OneBitDllsetDitherMethod",
         "OneBitDllsetFitWidth", "OneBitDllDitherCreate", "OneBitDllDitherRow",
-        "OneBitDllDitherFree", "gThreshHold", "gUsedOtsu", "gAlgorithm", "ResizeWidth",
-        "ResizeHeight", "ResizezoomX", "ResizezoomY", "DoNoResizeg", "gDitherMethod", "gFitWidth",
+        "OneBitDllDitherFree", "OneBitDllPictureToBmp", "OneBitDllPictureRows",
+        "OneBitDllPixelsRows", "OneBitDllPictureMessage", "gThreshHold", "gUsedOtsu", "gAlgorithm",
+        "ResizeWidth", "ResizeHeight", "ResizezoomX", "ResizezoomY", "DoNoResizeg", "gDitherMethod",
+        "gFitWidth",
         // without C linkage
         "_Z15OneBitImgConvetPKcS0_", "_Z9ImageTypePKc", "_Z25setBinarizationThreshHoldh",
         "_Z16setGrayAlgorithm13GrayAlgorithm", "_Z11setUsedOtsub", "_Z13ResizeBMPSizejjddb",
