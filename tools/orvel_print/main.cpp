@@ -6,9 +6,7 @@
 #include "tool.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -117,21 +115,7 @@ const std::vector<Subcommand>& Subcommands() {
     return kAll;
 }
 
-// Started by bare name (through PATH), the SDK would look for Config.ini in the working folder,
-// wherever the user happens to be, and a Config.ini there could point the job at any file the
-// user may write. Started again under its own path, it reads only the one beside the program.
-void RunUnderOwnPath(char** argv) {
-    if (argv[0] == nullptr || std::strchr(argv[0], '/') != nullptr) return;
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return;
-    path[length] = '\0';
-    argv[0] = path;
-    execv(path, argv); // only returns when it failed: go on as started
-}
-
 int main(int argc, char** argv) {
-    RunUnderOwnPath(argv);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // Options before the subcommand: --printer PRINTER (handed on to it), --help, --version.
     std::vector<std::string> leading;
