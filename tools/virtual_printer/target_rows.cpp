@@ -54,7 +54,10 @@ void VirtualPrinter::State::DrawRows(const PrintTarget& target, int x, int width
     const int last = std::min(width, surface.width() - x); // on the surface
     std::vector<uint8_t> row(size_t(std::max(width, 0)));
     for (int r = 0; r < height; ++r) {
-        if (target.paper && paperY >= kLongestReceiptDots) CutReceipt(LengthCut());
+        if (target.paper) {
+            if (paperY >= kLongestReceiptDots) CutReceipt(LengthCut());
+            paperPrinted = true; // the receipt holds this row, and the next one the rest
+        }
         const int y = (*target.y)++;
         if (first >= last || y < 0 || y >= target.rowLimit) continue;
         std::fill(row.begin(), row.end(), uint8_t(0));
