@@ -29,6 +29,9 @@
 // With --pty or --listen it runs until SIGINT or SIGTERM, writes a picture at every cut and one
 // for what is left at the end, lists the events without a picture (drawer pulses, buzzer) and
 // the byte sequences it did not understand.
+//
+// Whatever arrives, it holds under 256 MB and spends a bounded time per byte: the usage text
+// states the bounds that virtual_printer.h and tcp_server.h define.
 #include "png_output.h"
 #include "pty_server.h"
 #include "tcp_server.h"
@@ -171,7 +174,17 @@ constexpr const char* kUsage =
     "                          lines between them, empty for ready), read again before each\n"
     "                          piece of bytes received; unreadable or unknown: unchanged\n"
     "                          (default: none; --status gives the conditions until then)\n"
-    "  --name TEXT             the name answered to 13 76 (default VP-80)\n";
+    "  --name TEXT             the name answered to 13 76 (default VP-80)\n"
+    "Bounds, whatever arrives (every connection of --listen alike; they make one stream):\n"
+    "  memory under 256 MB, and a bounded time per byte received;\n"
+    "  a receipt is at most 65536 dots long (about 8 m): a longer one is cut there and goes on\n"
+    "  as the next receipt, the cut listed among the events; so is one whose text passes 8 MiB;\n"
+    "  a command's data is taken only up to 16 MiB (GS v 0, GS 8 L; the others are smaller by\n"
+    "  their form): a longer command is listed and its bytes read as what follows;\n"
+    "  the first 10000 byte sequences not understood are listed, 64 bytes of each, and the\n"
+    "  first 10000 events; the rest are counted;\n"
+    "  --listen reads 64 KiB of a connection at a time, queues 64 KiB of answers for it, and\n"
+    "  lets 256 clients that connect at once wait for their turn.\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);

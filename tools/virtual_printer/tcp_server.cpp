@@ -20,7 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kListenBacklog = 8;
 // After a failed accept (out of descriptors, say) the server pauses instead of spinning.
 constexpr int kAcceptRetryMs = 100;
 // On stop: at most this many reads per connection (a socket's receive buffer holds a few
@@ -202,7 +201,7 @@ void TcpPrinterServer::Serve() {
 }
 
 bool TcpPrinterServer::ServeConnection(int connection) {
-    std::vector<uint8_t> buffer(65536);
+    std::vector<uint8_t> buffer(kReceivePieceBytes);
     std::vector<uint8_t> outgoing; // answers not yet taken by the client
     bool sending = true, reading = true;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits_.idleMs);
@@ -279,7 +278,7 @@ void TcpPrinterServer::DrainDelivered(int connection, std::vector<uint8_t>& buff
 }
 
 void TcpPrinterServer::DrainBacklog() {
-    std::vector<uint8_t> buffer(65536);
+    std::vector<uint8_t> buffer(kReceivePieceBytes);
     for (int clients = 0; clients < kDrainClients; ++clients) {
         pollfd waiting = {listener_, POLLIN, 0};
         if (poll(&waiting, 1, 0) != 1) return;

@@ -7,7 +7,10 @@
 //
 // Nothing a client does can stall the server: it never waits to write (replies queue up to a
 // bound, beyond which they are dropped and counted), a connection that neither sends nor takes a
-// byte for the idle time is closed, and a reset or half-closed connection just ends.
+// byte for the idle time is closed, and a reset or half-closed connection just ends. Nor can it
+// make the server hold more: a connection takes kReceivePieceBytes at a time and its answer
+// queue, the printer holds what VirtualPrinter's bounds allow for the whole stream, and
+// up to kListenBacklog clients connecting at once wait their turn.
 #ifndef ORVEL_TOOLS_TCP_SERVER_H
 #define ORVEL_TOOLS_TCP_SERVER_H
 
@@ -21,6 +24,11 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+// Clients connecting at once that wait for their turn rather than be turned away.
+constexpr int kListenBacklog = 256;
+// Received bytes are read and interpreted this many at a time.
+constexpr size_t kReceivePieceBytes = 65536;
 
 struct TcpServerLimits {
     int idleMs = 90000;             // a connection with no byte either way this long is closed
