@@ -4,7 +4,8 @@
 // Each case runs in a child process under a time limit, so a regression fails its case instead
 // of hanging or exhausting the machine; its peak memory and the bytes it writes are measured
 // there. PNGs are built chunk by chunk here, so that their data can be cut, extended or
-// interlaced at will.
+// interlaced at will. The streaming picture path (OneBitDllPictureRows, OneBitDllPictureToBmp)
+// meets every table too.
 #include "child_process.h"
 #include "conversion_settings.h"
 #include "image_fixtures.h"
@@ -361,6 +362,18 @@ std::string Summary(const Measured& m) {
 
 enum class Entry { Convert, OneBit, ReadPng, ReadBmp, Resize };
 
+int IgnoreRow(void*, const unsigned char*, int, int, int) {
+    return 1;
+}
+
+// The streaming path on src, to rows and to a 1-bit BMP: the result both give (-100 when they
+// differ).
+int Stream(const std::string& src, int method, unsigned fit) {
+    const int rows = OneBitDllPictureRows(src.c_str(), method, fit, IgnoreRow, nullptr);
+    const int bmp = OneBitDllPictureToBmp(src.c_str(), "out.bmp", method, fit);
+    return rows == bmp ? rows : -100;
+}
+
 struct HugeCase {
     const char* what;
     std::function<void(const TempDir&, const std::string&)> make;
@@ -484,6 +497,34 @@ TEST(HugePictures, RefusedFromTheHeaderWithinBoundedTimeMemoryAndWrites) {
         }
 }
 
+// The cause the streaming path names for each file the chain converts.
+int StreamedCause(const std::string& what) {
+    // Within the pixel limit, the JPEGs of 8000 x 8000 are too short for their blocks.
+    const bool cutShort = what.find("8000 x 8000") != std::string::npos;
+    return cutShort ? OneBitDllPictureCutShort : OneBitDllPictureTooLarge;
+}
+
+TEST(HugePictures, TheStreamingPathRefusesThemFromTheHeaderToo) {
+    for (const OneBitSettings& settings : kOneBitSettings)
+        for (const HugeCase& c : kHugeCases) {
+            if (c.entry != Entry::Convert) continue;
+            TempDir sources;
+            const std::string src = sources.file("picture");
+            c.make(sources, src);
+            const int cause = StreamedCause(c.what);
+            const Measured m = MeasureInChild([&] {
+                const int result = Stream(src, settings.method, settings.fit);
+                return result == cause ? 0 : 100 + result;
+            });
+            const std::string summary = std::string(settings.what) + ", " + Summary(m);
+            EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == 0) << c.what << ": " << summary;
+            EXPECT_LT(m.outcome.peakRssKb, kPeakRssLimitKb) << c.what << ": " << summary;
+            EXPECT_GE(m.written, 0) << c.what << ": " << summary;
+            EXPECT_LT(m.written, kWrittenLimitBytes) << c.what << ": " << summary;
+            EXPECT_TRUE(m.left.empty()) << c.what << ": dst not created; " << summary;
+        }
+}
+
 // ---- Files that are not regular files ---------------------------------------------------------
 
 struct SpecialFile {
@@ -537,6 +578,8 @@ const EntryPoint kEntryPoints[] = {
          return switch_png_picture(const_cast<char*>(p.c_str()), out) == -1 ? 0 : 1;
      }},
     {"read_png: -1", [](const std::string& p) { return Call(Entry::ReadPng, p); }},
+    {"OneBitDllPictureRows and ToBmp: cannot be read",
+     [](const std::string& p) { return Stream(p, DitherFloydSteinbergRows, 576) == -2 ? 0 : 1; }},
 };
 
 TEST(NotRegularFiles, EveryEntryPointRefusesAtOnce) {
@@ -907,6 +950,25 @@ TEST(CorruptData, RefusedRatherThanFilledIn) {
         }
 }
 
+TEST(CorruptData, TheStreamingPathRefusesThemToo) {
+    for (const DecodeCase& c : kDecodeCases) {
+        TempDir dir;
+        const std::string src = dir.file(c.png ? "p.png" : "p.jpg");
+        WriteFileBytes(src, c.make(dir));
+        for (const OneBitSettings& settings : kOneBitSettings) {
+            const Measured m = MeasureInChild([&] {
+                const int result = Stream(src, settings.method, settings.fit);
+                if (result == OneBitDllPictureDone) return 1;
+                return result == OneBitDllPictureCorrupt || result == OneBitDllPictureCutShort
+                           ? 0
+                           : 100 + result;
+            });
+            EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == (c.converts ? 1 : 0))
+                << c.what << ", " << settings.what << ": " << Summary(m);
+        }
+    }
+}
+
 struct InterlaceCase {
     const char* what;
     uint32_t width, height;
@@ -1008,6 +1070,59 @@ TEST(LargePictures, ConvertedInBoundedMemory) {
         EXPECT_LT(m.outcome.peakRssKb, kBoundKb) << c.what << ": " << Summary(m);
         EXPECT_TRUE(m.left.empty()) << c.what << ": " << Summary(m);
         EXPECT_EQ(ReadFileBytes(dst).size(), 62u + (c.width + 31) / 32 * 4 * c.height) << c.what;
+    }
+}
+
+// The streaming path holds a few rows whatever the source's size: fitted to 576 dots, 5000 x
+// 5000 pictures (75 MB of RGB rows) and a BMP row of 60 MB go through in a few megabytes; an
+// interlaced picture is gathered at its fitted size (2.6 MB of sums here).
+TEST(LargePictures, StreamedInBoundedMemory) {
+    constexpr uint32_t kSide = 5000;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kBoundKb = kPeakRssLimitKb;
+#else
+    constexpr long kBoundKb = 16 * 1024;
+#endif
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        unsigned fit;
+        uint64_t width, height;
+    };
+    const Case cases[] = {
+        {"colour JPEG",
+         [](const std::string& p) {
+             WriteJpeg(p, kSide, kSide, 3, SmoothSamples(kSide, kSide, 3));
+         },
+         576, 576, 576},
+        {"greyscale JPEG, not fitted",
+         [](const std::string& p) {
+             WriteJpeg(p, kSide, kSide, 1, Bytes(size_t{kSide} * kSide, 0x80));
+         },
+         0, kSide, kSide},
+        {"PNG", [](const std::string& p) { WriteFileBytes(p, BlackPng(kSide, false)); }, 576, 576,
+         576},
+        {"interlaced PNG", [](const std::string& p) { WriteFileBytes(p, BlackPng(kSide, true)); },
+         576, 576, 576},
+        {"BMP", [](const std::string& p) { WriteSparseBmp(p, kSide, kSide); }, 576, 576, 576},
+        {"BMP of 20000000 x 1 as a hole",
+         [](const std::string& p) { WriteSparseBmp(p, 20000000, 1); }, 576, 576, 1},
+    };
+    for (const Case& c : cases) {
+        TempDir sources;
+        const std::string src = sources.file("big"), dst = sources.file("big.bmp");
+        c.make(src);
+        for (int method : {DitherThreshold, DitherFloydSteinbergRows, DitherAtkinson}) {
+            const Measured m = MeasureInChild([&] {
+                const int result = OneBitDllPictureToBmp(src.c_str(), dst.c_str(), method, c.fit);
+                return result == OneBitDllPictureDone ? 1 : 0;
+            });
+            const std::string what = std::string(c.what) + ", method " + std::to_string(method);
+            EXPECT_TRUE(m.outcome.finished && m.outcome.exitCode == 1)
+                << what << ": " << Summary(m);
+            EXPECT_LT(m.outcome.peakRssKb, kBoundKb) << what << ": " << Summary(m);
+            EXPECT_EQ(ReadFileBytes(dst).size(), 62 + (c.width + 31) / 32 * 4 * c.height) << what;
+        }
     }
 }
 
