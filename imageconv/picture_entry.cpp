@@ -74,8 +74,13 @@ int StreamPixels(const unsigned char* pixels, int width, int height, size_t stri
     return status == OneBitDllPictureDone ? picture.finish() : status;
 }
 
+// snprintf, not std::to_string: that one's digit table is a unique symbol, which would keep the
+// library loaded after the SDK's dlclose and its settings with it.
 std::string Grouped(uint64_t n) {
-    std::string digits = std::to_string(n), out;
+    char text[24];
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(n));
+    const std::string digits = text;
+    std::string out;
     for (size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
         out += digits[i];
