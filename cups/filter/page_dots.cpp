@@ -49,9 +49,9 @@ std::string CheckPageFormat(const PageFormat& format, int dotsPerLine, int pageN
     const unsigned bits = format.bitsPerPixel;
     if ((bits != 1 && bits != 8) || !IsGrayOrBlack(format.colorSpace))
         return m::UnknownFormat(pageNumber, bits, format.colorSpace);
-    // Gray and black have one colour, so a pixel is that colour's bits. (libcups reads a count of
-    // 0 as one not given, but its writer and the PWG raster format always give it.)
-    if (format.numColors != 1)
+    // Gray and black have one colour, so a pixel is that colour's bits. A count of 0 is one not
+    // given (older writers leave it out), which libcups reads as the colour space's own count.
+    if (format.numColors > 1)
         return m::ColourCount(pageNumber, format.numColors, format.colorSpace);
     if (format.bitsPerColor != bits) return m::PixelBits(pageNumber, format.bitsPerColor, bits);
     if (format.colorOrder != CUPS_ORDER_CHUNKED)

@@ -295,9 +295,7 @@ TEST(RasterJob, BadStreamsAreRefusedWithWholeCommandsOnly) {
          "Page 1 has 16-bit pixels in colour space 3; the printer takes 1-bit or 8-bit gray or "
          "black",
          ""},
-        // Gray and black are one colour: the count must be 1, and a pixel that colour's bits.
-        {"no colour count", patched(one, 0, offsetof(Header, cupsNumColors), 0),
-         "Page 1 has 0 colours in colour space 3; gray or black has 1", ""},
+        // Gray and black are one colour: no other count, and a pixel that colour's bits.
         {"three colours of black", patched(one, 0, offsetof(Header, cupsNumColors), 3),
          "Page 1 has 3 colours in colour space 3; gray or black has 1", ""},
         {"absurd colour count", patched(one, 0, offsetof(Header, cupsNumColors), 0xFFFFFFFFu),
@@ -340,6 +338,17 @@ TEST(RasterJob, BadStreamsAreRefusedWithWholeCommandsOnly) {
         EXPECT_EQ(converted.outcome.error, c.error) << c.name;
         EXPECT_EQ(CommandSummary(converted.output), c.output) << c.name;
     }
+}
+
+// A colour count of 0 is one not given, as libcups reads it: the colour space says one.
+TEST(RasterJob, AColourCountNotGivenIsTheColourSpacesOwn) {
+    using Header = cups_page_header2_t;
+    const std::vector<RasterPage> pages = {BlackPage(16, 1)};
+    Bytes stream = WriteRaster(pages);
+    PatchHeader(stream, HeaderOffset(pages, 0), offsetof(Header, cupsNumColors), 0);
+    const Converted converted = Convert(stream);
+    EXPECT_EQ(converted.outcome.result, JobOutcome::kPrinted) << converted.outcome.error;
+    EXPECT_EQ(CommandSummary(converted.output), "@ v2x1 V");
 }
 
 // Header fields that count pages or copies are not the filter's business: one page, once.
