@@ -250,8 +250,11 @@ TEST(PrinterHandles, AThousandOpensAndClosesLeaveNothingBehind) {
         }
         ASSERT_EQ(ClosePrinterHandle(printer), 0) << i;
     }
-    EXPECT_EQ(CountOpenDescriptors(), descriptors);
-    EXPECT_EQ(CountThreads(), threads);
+    // The stand-ins close their side of each connection on their own time: a leak stays.
+    EXPECT_TRUE(WaitUntil([&] { return CountOpenDescriptors() == descriptors; }))
+        << CountOpenDescriptors() << " descriptors open, " << descriptors << " before";
+    EXPECT_TRUE(WaitUntil([&] { return CountThreads() == threads; }))
+        << CountThreads() << " threads, " << threads << " before";
     ASSERT_TRUE(printers.waitForBytes(1, 7));
     EXPECT_EQ(Hex(printers.received(1)), Hex(TextBytes(".......")));
 }
