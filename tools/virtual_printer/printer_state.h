@@ -184,16 +184,21 @@ struct VirtualPrinter::State {
     // target_rows.cpp: rows onto the paper, a page or the strip, within their bounds
     PrintTarget Target();
     PrintTarget PaperTarget();
+    // height rows, width dots each as fill gives them, at column x from the target's row on;
+    // the row ends below them.
     void DrawRows(const PrintTarget& target, int x, int width, int height, const RowFill& fill);
+    // Blank rows fed.
     void Advance(const PrintTarget& target, int dots);
+    // A picture as a block of its own: the line printed first, the block aligned and clipped
+    // to the printing area, drawn row by row (PlaceBits: each bit dotsWide x dotsTall dots).
     void PlaceRows(int width, int height, const RowFill& fill);
     void PlaceBits(int columns, int rows, int dotsWide, int dotsTall, const BitAt& bit);
+    void PlaceBlock(const DotSurface& block);
 
     // text_layout.cpp
     void AddCharacter(uint32_t codepoint, bool twoByte);
     void HorizontalTab();
     void FlushLine(int feedDots);
-    void PlaceBlock(const DotSurface& block);
     void PrintTextLines(const std::vector<std::string>& lines);
     void MarkPrinted();
 
