@@ -1111,7 +1111,15 @@ TEST(LargePictures, StreamedInBoundedMemory) {
     for (const Case& c : cases) {
         TempDir sources;
         const std::string src = sources.file("big"), dst = sources.file("big.bmp");
-        c.make(src);
+        // Made in a child of its own, so that the samples (75 MB) never become pages of this
+        // process that the measured children would start with.
+        const ChildOutcome made = RunInChild(
+            [&] {
+                c.make(src);
+                return 0;
+            },
+            4 * kCaseLimitMs);
+        ASSERT_TRUE(made.finished && made.exitCode == 0) << c.what << ": " << made.Describe();
         for (int method : {DitherThreshold, DitherFloydSteinbergRows, DitherAtkinson}) {
             const Measured m = MeasureInChild([&] {
                 const int result = OneBitDllPictureToBmp(src.c_str(), dst.c_str(), method, c.fit);
