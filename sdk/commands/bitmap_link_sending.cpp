@@ -54,6 +54,12 @@ int SendRasterForLink(const unsigned char* rows, int bytesPerRow, int rowCount) 
     }
 }
 
+RasterBanding RasterBandingForLink() {
+    if (CurrentLink().m_iDevType == kLinkBluetooth && IsSlowBluetoothPrinter())
+        return {kSlowBluetoothBandRows, false};
+    return {kUsbRasterBandRows, true};
+}
+
 int SendNvDefinitionForLink(const std::vector<unsigned char>& command) {
     switch (CurrentLink().m_iDevType) {
     case kLinkUsb: {

@@ -18,6 +18,15 @@ constexpr int kUsbNvPiecePauseMs = 144;
 // 0 sent, 1 failed (or no link kind that prints).
 int SendRasterForLink(const unsigned char* rows, int bytesPerRow, int rowCount);
 
+// How a picture whose rows come one band at a time goes out, so that each band sent with
+// SendRasterForLink is one command: 10-row bands where the "QBX-310" Bluetooth printer takes
+// them (a failed band does not end the picture there), 384 rows on every other link.
+struct RasterBanding {
+    int bandRows;
+    bool stopAtFailure;
+};
+RasterBanding RasterBandingForLink();
+
 // Sends a finished FS q definition: USB in 1024-byte pieces with a 144 ms pause after each,
 // the result that of the last piece; serial and device file in one write; Bluetooth and any
 // other kind nothing, result 1.

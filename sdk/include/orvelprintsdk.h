@@ -17,6 +17,8 @@
 #ifndef ORVELPRINTSDK_H
 #define ORVELPRINTSDK_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -377,6 +379,33 @@ int PrintDiskbmpfile(const char* path);
  * "dlopen error" on standard output. A path that is not a regular file is refused at once,
  * before the library is opened. 0 printed, 1 not (nothing sent when not converted). */
 int PrintDiskimgfile(const char* path);
+/* Prints a JPEG, PNG or BMP file (every kind libmonobmp's OneBitDllPictureRows reads) as GS v 0
+ * bands (1D 76 30 00 x y, x = (printed width + 7) / 8, rows top first): libmonobmp.so, opened
+ * from this library's folder for the call, decodes it with no intermediate file, and each band
+ * goes out as soon as its rows have come: 384 rows a band (the last shorter), or 10 for the
+ * "QBX-310" Bluetooth printer with a 120 ms pause after each; memory is a band whatever the
+ * picture's height. method: the OneBitDll dither method (0 threshold at 128, 1 Floyd-Steinberg,
+ * 2 Atkinson, 3 Floyd-Steinberg rows left to right). width: the dots a wider picture is scaled
+ * down to (box filter, aspect kept); 0 fits to the 576-dot printer line, so a picture is wider
+ * only when asked; a narrower picture is never scaled. The printer's lock is held for each band
+ * and released while the next is decoded: another thread's command may come between two
+ * bands, never inside one. Nothing is sent before the first band is whole, so a file refused
+ * from its header or its first band's rows sends nothing. Results: 0 printed; 1 a band the
+ * printer did not take (USB, serial and device file stop there; the "QBX-310" goes on and
+ * reports the last band), no link open, or libmonobmp.so or its entry point missing (printing
+ * "dlopen error" on standard output when the library cannot be opened); a negative
+ * OneBitDllPicture cause (see monobmp.h, OneBitDllPictureMessage words it) for a file that
+ * cannot be printed: -10 for a null path, an unknown method or a width outside 0-65535. A
+ * file found corrupt or cut short after its first band has printed the bands before the fault
+ * (each a whole command) and returns the cause. Leaves SIGTERM's disposition alone. */
+int PrintPictureFile(const char* path, int method, int width);
+/* The same from pixels in memory: height rows of width pixels, row y at pixels + y * stride
+ * (stride at least width * format bytes), top row first, only read; format 1 grey8 (0 black to
+ * 255 white), 3 RGB, 4 RGBA (composited over white), as libmonobmp's OneBitDllPixelsRows takes
+ * them; width_to_fit as PrintPictureFile's width. -10 for a null pointer, a width or height
+ * below 1, a short stride, an unknown format or method, a width_to_fit outside 0-65535. */
+int PrintPicturePixels(const unsigned char* pixels, int width, int height, size_t stride,
+                       int format, int method, int width_to_fit);
 /* Stores count 1-bit BMP files, their paths separated by ';', as the printer's non-volatile
  * bit images (FS q: 1C 71 count, then per image xL xH yL yH and the column data). USB sends
  * 1024-byte pieces with a 144 ms pause after each; serial and device file one write; Bluetooth

@@ -56,6 +56,7 @@ TEST_F(SdkSymbols, LinkTransferCodesAndPicturesHaveCLinkage) {
         "ReadConfig", "SetInit", "SetClose", "SetClean", "PrintTransmit", "GetTransmit",
         "PrintString", "PrintPdf417", "PrintQrcode", "PrintQrcodeII", "PrintRemainQR",
         "PrintDiskbmpfile", "PrintDiskimgfile", "SetNvbmp", "PrintNvbmp", "PrintStringUtf8",
+        "PrintPictureFile", "PrintPicturePixels",
         // several printers
         "OpenPrinterHandle", "ClosePrinterHandle", "SetCurrentPrinter", "GetCurrentPrinter"};
     for (const char* name : names)

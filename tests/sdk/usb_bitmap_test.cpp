@@ -153,6 +153,37 @@ TEST_F(UsbLinkBitmaps, PrintDiskbmpfileStopsAtTheFirstFailedBand) {
     EXPECT_TRUE(OutTransfers().empty());
 }
 
+// PrintPictureFile streams the same 384-row bands, one bulk transfer each, and stops at the
+// first band the printer does not take; a picture it refuses sends nothing.
+TEST_F(UsbLinkBitmaps, PrintPictureFileStreamsTheSameBandsAndStopsAtAFailedOne) {
+    std::string path = write("rows.bmp", NumberedRowsBmp(800));
+    const Bytes bands[] = {NumberedRowsBand(0, 384), NumberedRowsBand(384, 384),
+                           NumberedRowsBand(768, 32)};
+    struct Case {
+        int failing; // 0: none
+        int result;
+        int tried;
+        Bytes received;
+    };
+    const Case cases[] = {
+        {0, 0, 3, Concat({bands[0], bands[1], bands[2]})},
+        {1, 1, 1, {}},
+        {2, 1, 2, bands[0]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        printer_.clear();
+        ResetOutLog(c.failing);
+        EXPECT_EQ(PrintPictureFile(path.c_str(), 0, 0), c.result);
+        EXPECT_EQ(OutTransfers().size(), static_cast<size_t>(c.tried));
+        EXPECT_EQ(Hex(received()), Hex(c.received));
+    }
+    printer_.clear();
+    ResetOutLog();
+    EXPECT_LT(PrintPictureFile(write("short.bmp", Bytes(53, 0x42)).c_str(), 0, 0), 0);
+    EXPECT_TRUE(OutTransfers().empty());
+}
+
 // 128 x 136 dots: 16 bytes x 17 units, 2176 column bytes; 3 + 4 + 2176 = 2183 bytes in all,
 // so pieces of 1024, 1024 and 135 bytes. Each piece is followed by a 144 ms pause, the last
 // too, also after a failed piece; the result is that of the last piece.

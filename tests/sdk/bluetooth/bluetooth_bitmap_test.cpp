@@ -195,6 +195,42 @@ TEST_F(BluetoothLinkBitmaps, EveryOtherPrinterTakesTheWholePictureInOneCommand) 
     EXPECT_EQ(LinkSends().size(), 1u);
 }
 
+// PrintPictureFile streams its bands as PrintDiskbmpfile sends them: 10 rows for the "QBX-310",
+// a pause after each and a failed band not ending the picture; another printer one band.
+TEST_F(BluetoothLinkBitmaps, StreamedPicturesTakeTheSameBands) {
+    Connect("QBX-310");
+    std::string path = write("rows.bmp", NumberedRowsBmp(25));
+    struct Case {
+        int failing;
+        int result;
+        Bytes received;
+    };
+    const Case cases[] = {
+        {0, 0, NumberedRowsBands({10, 10, 5})},
+        {1, 0, Concat({NumberedRowsBand(10, 10), NumberedRowsBand(20, 5)})},
+        {3, 1, Concat({NumberedRowsBand(0, 10), NumberedRowsBand(10, 10)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        ResetSendLog(c.failing);
+        EXPECT_EQ(PrintPictureFile(path.c_str(), 0, 0), c.result);
+        const Clock::time_point end = Clock::now();
+        EXPECT_EQ(LinkSendLengths(), (std::vector<size_t>{48, 48, 28}));
+        std::vector<LinkSend> sends = LinkSends();
+        ASSERT_EQ(sends.size(), 3u);
+        EXPECT_GE(MillisecondsBetween(sends[0].start, sends[1].start), 120);
+        EXPECT_GE(MillisecondsBetween(sends[1].start, sends[2].start), 120);
+        EXPECT_GE(MillisecondsBetween(sends[2].start, end), 120);
+        EXPECT_EQ(Hex(receivedBeforeMarker()), Hex(c.received));
+    }
+
+    Connect("Other-58");
+    consumed_ = 0;
+    EXPECT_EQ(PrintPictureFile(path.c_str(), 0, 0), 0);
+    EXPECT_EQ(LinkSendLengths(), (std::vector<size_t>{8 + 25 * kNumberedRowBytes}));
+    EXPECT_EQ(Hex(receivedBeforeMarker()), Hex(NumberedRowsBand(0, 25)));
+}
+
 // No Bluetooth printer takes the non-volatile definition: result 1, nothing sent.
 TEST_F(BluetoothLinkBitmaps, SetNvbmpRefusesBluetoothAndSendsNothing) {
     for (const char* name : {"QBX-310", "Other-58"}) {
