@@ -237,6 +237,20 @@ int PCTOread(char* request, int requestLen, char* reply, int size) {
     }
 }
 
+int PCTOwriteRequest(const char* data, int len) {
+    if (LinkPortNow() <= 0 || len < 0 || (data == nullptr && len > 0)) return 1;
+    switch (CurrentLink().m_iDevType) {
+    case kLinkUsb:
+        return UsbWrite(const_cast<char*>(data), len);
+    case kLinkSerial:
+    case kLinkDevFile:
+    case kLinkBluetooth:
+        return WriteAll(data, len, 0, false, CurrentLink().m_Timeout);
+    default:
+        return 1;
+    }
+}
+
 extern "C" int PrintTransmit(char* data, int size) {
     if (data == nullptr) return 1; // even for size 0
     return Guarded(1, [&] {

@@ -297,3 +297,13 @@ int UsbRequest(char* request, int requestLen, char* reply, int size) {
         return -1;
     return count;
 }
+
+int UsbReadSome(char* data, int size, unsigned int timeoutMs) {
+    TransferGuard guard;
+    if (guard.handle() == nullptr) return -1;
+    int count = 0;
+    const int result = BulkTransfer(guard.handle(), CurrentLink().m_bInEndpointAddress, data, size,
+                                    &count, timeoutMs > 0 ? timeoutMs : 1);
+    if (result < 0 && result != LIBUSB_ERROR_TIMEOUT) return -1;
+    return count;
+}

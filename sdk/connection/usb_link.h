@@ -25,6 +25,9 @@ int UsbWrite(char* data, int len);
 // Drain a stale reply (10 ms), send the request (2000 ms), receive one reply (m_Timeout):
 // byte count (0 for an empty packet), or -1 on a libusb error.
 int UsbRequest(char* request, int requestLen, char* reply, int size);
+// One bulk read of up to size bytes from the IN endpoint within timeoutMs (at least 1): the
+// byte count (0 when none came in time), or -1 on any other libusb error.
+int UsbReadSome(char* data, int size, unsigned int timeoutMs);
 
 // What the endpoint search looks for and what it finds.
 struct userDevice {

@@ -183,6 +183,31 @@ int GetStatus(void);
  * link not open); 2 printer-status byte lacks a bit of 0x16; 3 no answer to 5; then the first
  * set bit of the kind-5 byte: 0x80 -> 4, 0x01 -> 5, 0x08 -> 6, 0x02 -> 7, 0x04 -> 8. */
 int GetStatusspecial(void);
+/* Every condition the four DLE EOT replies carry: 1 yes, 0 no, -1 not known (its reply did not
+ * come). */
+typedef struct OrvelPrinterState {
+    int answered;           /* how many of the four requests (DLE EOT 1..4) were answered, 0-4 */
+    unsigned char reply[4]; /* the reply bytes to DLE EOT 1..4, 0 where none came */
+    int online;             /* DLE EOT 1 has the bits 0x02, 0x04, 0x10 and not 0x08 */
+    int coverOpen;          /* DLE EOT 2 bit 0x04 */
+    int feedButton;         /* paper being fed by the feed button (DLE EOT 2 bit 0x08) */
+    int paperEnd;           /* DLE EOT 4 bit 0x20 or 0x40 */
+    int paperNearEnd;       /* DLE EOT 4 bit 0x04 or 0x08 */
+    int cutterError;        /* DLE EOT 3 bit 0x08 */
+    int recoverableError;   /* DLE EOT 3 bit 0x40 (recovers by itself) */
+    int unrecoverableError; /* DLE EOT 3 bit 0x20 */
+    int drawerSensor;       /* the drawer connector's pin 3 level (DLE EOT 1 bit 2) */
+} OrvelPrinterState;
+/* Reads the state of the calling thread's current printer in one exchange: what the printer
+ * sent before and is still unread is discarded (without waiting), 10 04 01 10 04 02 10 04 03
+ * 10 04 04 go out in one write, and the replies are taken as they arrive, in request order,
+ * until all four have come or the reply budget (m_Timeout ms from the request) is spent. A
+ * byte that cannot be a status reply (one is 0x12 under the mask 0x93) is skipped as noise.
+ * Nothing is retried, and a FIFO printer, which cannot answer, is not asked. Fills *state
+ * (answered 0 and every condition -1 when nothing came) and returns 0 when all four were
+ * answered; 2 when some were (the rest -1); 1 for no answer at all, a link not open, or state
+ * NULL (left untouched). */
+int GetPrinterState(OrvelPrinterState* state);
 
 /* ---- Text and layout ----------------------------------------------------------------------- */
 

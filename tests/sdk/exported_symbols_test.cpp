@@ -28,7 +28,7 @@ class SdkSymbols : public ::testing::Test {
 TEST_F(SdkSymbols, CommandFunctionsHaveCLinkage) {
     const char* names[] = {
         // status
-        "GetStatus", "GetStatusspecial",
+        "GetStatus", "GetStatusspecial", "GetPrinterState",
         // text and layout, with the second names and the misspelt ones
         "SetFont", "SetSizechar", "SetSizechinese", "SetSizetext", "SetAlignment",
         "SetAlignmentLeftRight", "SetBold", "SetUline", "SetUnderline", "SetItalic",

@@ -482,6 +482,34 @@ TEST_F(UsbLink, AnswersStatusQueriesOverUsb) {
     EXPECT_EQ(reply, Bytes{0x12});
 }
 
+// The whole state: a stale reply drained without waiting, the four requests in one transfer,
+// replies read until all four are in; a printer that answers nothing costs the reply budget.
+TEST_F(UsbLink, ReadsThePrinterStateInOneExchange) {
+    EmulatedUsbPrinter& printer = Printer();
+    Open();
+    const Bytes fourRequests = {DLE, EOT, 1, DLE, EOT, 2, DLE, EOT, 3, DLE, EOT, 4};
+    printer.answer(fourRequests, {0x16, 0x12, 0x12, 0x72});
+    printer.queueReply({0x1E, 0x16}); // late reply to an earlier request
+    OrvelPrinterState state;
+    EXPECT_EQ(GetPrinterState(&state), 0);
+    EXPECT_EQ(Hex(Bytes(state.reply, state.reply + 4)), "16 12 12 72");
+    EXPECT_EQ(state.online, 1);
+    EXPECT_EQ(state.paperEnd, 1);
+    const std::vector<std::string> submits = Submits(printer);
+    ASSERT_GE(submits.size(), 3u);
+    EXPECT_EQ(submits[0], "submit 82 256");
+    EXPECT_EQ(std::count(submits.begin(), submits.end(), "submit 01 12"), 1);
+
+    SetClose();
+    EmulatedUsbPrinter& silent = Printer();
+    Open();
+    m_Timeout = 150;
+    auto start = Clock::now();
+    EXPECT_EQ(GetPrinterState(&state), 1);
+    EXPECT_GE(MillisecondsSince(start), 150);
+    EXPECT_EQ(silent.received(), fourRequests);
+}
+
 // Without the watcher the link stays open; after an unplug every transfer fails until SetClose.
 TEST_F(UsbLink, ReportsAFailedHotplugRegistrationAndWorksUnwatched) {
     EmulatedUsbPrinter& printer = Printer();

@@ -270,6 +270,23 @@ TEST(BluetoothLinkTransfer, PrintsAndAnswersOverTheConnection) {
     EXPECT_LE(GetTransmit(unanswered, sizeof unanswered, reply, 1), 0);
 }
 
+// The whole state in one exchange, a byte left unread from an earlier reply discarded first.
+TEST(BluetoothLinkTransfer, ReadsThePrinterStateInOneExchange) {
+    auto printer = ConnectPrinter(OnePrinter());
+    ASSERT_TRUE(printer);
+    const Bytes earlier = {GS, 'I', 1};
+    printer->answer(earlier, {0x16, 0x1E});
+    printer->answer({DLE, EOT, 1, DLE, EOT, 2, DLE, EOT, 3, DLE, EOT, 4}, {0x16, 0x12, 0x12, 0x1E});
+    char request[] = {GS, 'I', 1};
+    char first = 0;
+    ASSERT_EQ(GetTransmit(request, sizeof request, &first, 1), 1);
+    OrvelPrinterState state;
+    EXPECT_EQ(GetPrinterState(&state), 0);
+    EXPECT_EQ(Hex(Bytes(state.reply, state.reply + 4)), "16 12 12 1E");
+    EXPECT_EQ(state.paperNearEnd, 1);
+    SetClose();
+}
+
 TEST(BluetoothLinkTransfer, WritesAtMost8192BytesPerCall) {
     struct Row {
         int length;
