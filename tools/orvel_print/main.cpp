@@ -105,11 +105,15 @@ const std::vector<Subcommand>& Subcommands() {
          "  COUNT               lines, 1 to 255 (default 1)\n"
          "  --dots              COUNT is in dots, 1 to 250\n",
          RunFeed},
-        {"status", "show the printer's state, one line per condition", "",
-         "Lines: ready, offline, cover open, cutter error, recoverable error, paper end,\n"
-         "error, paper near end. Exit status: 0 ready, 1 cannot open or no answer,\n"
-         "3 offline, 4 cover open, 5 cutter error, 6 recoverable error, 7 error,\n"
-         "8 paper end, 9 paper near end (the first of these that holds).\n",
+        {"status", "show the printer's state, one line per condition", "[--watch]",
+         "  --watch             ask again and again and print the lines of each new state as\n"
+         "                      it comes (\"no answer\" while there is none), until SIGINT or\n"
+         "                      SIGTERM; the exit status is then the last state's\n"
+         "Lines, every one that holds: ready, offline, cover open, cutter error, recoverable\n"
+         "error, unrecoverable error, paper end, error, paper near end, feed button.\n"
+         "Exit status: 0 ready, 1 cannot open or no answer, 3 offline, 4 cover open,\n"
+         "5 cutter error, 6 recoverable error, 7 error or unrecoverable error, 8 paper end,\n"
+         "9 paper near end (the first of these that holds).\n",
          RunStatus},
     };
     return kAll;
