@@ -168,14 +168,14 @@ void OneBitDllDitherFree(OneBitDllDither* dither);
  *     otherwise), 24 and 32 (bit fields, an alpha mask composited over white), bottom-up or
  *     top-down; information headers of 12, 40 and more bytes; rows where bfOffBits says.
  * Transparency over white: c' = round((c x a + 255 x (255 - a)) / 255) per channel, then the
- * gray formula. The method is one of DitherMethod (DitherThreshold: gray >= 128 is white);
- * width is the fit width (0: as large as the picture; a picture wider than width dots is
- * scaled down to it, its height to round(height x width / picture width), halves up, at least
- * 1, each new pixel the exact area-weighted mean of the gray values it covers; a narrower one
- * is not touched). Memory: a few rows of the decoded and the fitted width, plus: for a JPEG
- * whose EXIF orientation turns or flips it top to bottom (3 to 8), and for an interlaced PNG,
- * the fitted gray picture (1 byte a pixel; 8 for an interlaced PNG that is scaled down); for a
- * progressive JPEG, libjpeg's coefficients (about 2 to 6 bytes a source pixel). */
+ * gray formula for colour (gray pixels keep their level). The method is one of DitherMethod
+ * (DitherThreshold: gray >= 128 is white); width is the fit width (0: as large as the picture; a
+ * picture wider than width dots is scaled down to it, its height to round(height x width / picture
+ * width), halves up, at least 1, each new pixel the exact area-weighted mean of the gray values it
+ * covers; a narrower one is not touched). Memory: a few rows of the decoded and the fitted width,
+ * plus: for a JPEG whose EXIF orientation turns or flips it top to bottom (3 to 8), and for an
+ * interlaced PNG, the fitted gray picture (1 byte a pixel; 8 for an interlaced PNG that is scaled
+ * down); for a progressive JPEG, libjpeg's coefficients (about 2 to 6 bytes a source pixel). */
 
 /* Results of the picture functions: 1 done, a negative cause otherwise;
  * OneBitDllPictureMessage words each. */
