@@ -1,7 +1,8 @@
 // orvel-print's refusals: bad arguments and printers give exit status 2 and one line naming
-// the argument, input that cannot be printed gives 2 with nothing sent, a printer that cannot
-// be opened gives 1. The printer is a regular file, which the SDK opens as a device file, so
+// the argument, input that cannot be printed gives 2 with nothing sent (a picture whose data
+// ends part way: only its whole bands), a printer that cannot be opened gives 1. The printer is a regular file, which the SDK opens as a device file, so
 // whatever is sent lands in it.
+#include "image_fixtures.h"
 #include "tcp_stand_in_printer.h"
 #include "test_files.h"
 #include "tool_run.h"
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <png.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -283,7 +285,11 @@ TEST(OrvelPrintArguments, BadInputSendsNothing) {
         {"a PNG cut short",
          std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + "\xAE\x42\x60\x82",
          {"picture", "input.txt"},
-         "cannot convert"},
+         "txt': cut short"},
+        {"a JPEG with a quantisation table numbered 5",
+         std::string("\xFF\xD8\xFF\xDB\x00\x43\x05", 7) + std::string(80, '\0') + "\xFF\xD9",
+         {"picture", "input.txt"},
+         "txt': corrupt"},
         {"a missing picture", "", {"picture", "missing.png"}, "cannot read 'missing.png'"},
     };
     for (const Row& row : rows) {
@@ -319,6 +325,30 @@ TEST(OrvelPrintArguments, BadInputSendsNothing) {
             printed += char(sent[i]);
     }
     EXPECT_TRUE(printed == line + "\n") << printed.size() << " bytes printed";
+}
+
+// A picture whose data ends part way: the whole bands before the fault have gone, nothing of
+// the band it ends in and no cut, and the message says how far it got.
+TEST(OrvelPrintArguments, PictureCutShortPartWaySendsOnlyWholeBands) {
+    TempDir dir;
+    const int width = 576, height = 800; // rows that do not compress, cut three quarters in
+    Bytes noise(size_t(width) * height);
+    uint32_t state = 1;
+    for (uint8_t& value : noise)
+        value = uint8_t((state = state * 1103515245u + 12345u) >> 24);
+    WritePng(dir.file("noise.png"), width, height, PNG_COLOR_TYPE_GRAY, 8, noise);
+    const Bytes whole = ReadFileBytes(dir.file("noise.png"));
+    WriteFileBytes(dir.file("cut.png"),
+                   Bytes(whole.begin(), whole.begin() + long(whole.size() * 3 / 4)));
+    const std::string capture = dir.file("printer.bin");
+    WriteFileText(capture, "");
+    const ToolRun run = RunTool({"picture", "--cut", "--printer", capture, dir.file("cut.png")});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 2) << run.err;
+    ExpectOneLine(run, "cut.png': cut short after its first 384 rows", "cut short");
+    const Bytes sent = ReadFileBytes(capture);
+    ASSERT_EQ(sent.size(), 8u + 384 * 72);
+    EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 8), (Bytes{GS, 0x76, 0x30, 0, 72, 0, 0x80, 1}));
 }
 
 } // namespace

@@ -167,19 +167,31 @@ TEST(OrvelPrintSubcommands, BarcodeTypesDecode) {
                       });
 }
 
-// A 64 x 32 black block on white, as PNG, BMP and JPEG, prints dot for dot at the left; --fit
-// scales it down, --align centres it.
+// A 64 x 32 black block on white, as PNG of several colour types and depths, BMP and JPEG of
+// several kinds, prints dot for dot at the left; --fit scales it down, --align centres it.
 TEST(OrvelPrintSubcommands, PicturesPrintTheirDots) {
     TempDir files;
     const auto block = [](int x, int y) { return x >= 8 && x < 72 && y >= 4 && y < 36; };
-    Bytes rgb, gray;
+    Bytes rgb, gray, oneBit(10 * 40, 0xFF), indices, cmyk;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 80; ++x) {
             const uint8_t v = block(x, y) ? 0 : 255;
             rgb.insert(rgb.end(), {v, v, v});
+            gray.push_back(v);
+            if (block(x, y)) oneBit[size_t(y) * 10 + size_t(x / 8)] &= uint8_t(~(0x80 >> x % 8));
+            indices.push_back(block(x, y) ? 1 : 0);
+            // Adobe's inverted CMYK, as libjpeg writes it: 255 no ink, K 0 full black.
+            cmyk.insert(cmyk.end(), {255, 255, 255, v});
         }
     WritePng(files.file("block.png"), 80, 40, PNG_COLOR_TYPE_RGB, 8, rgb);
+    WritePng(files.file("gray.png"), 80, 40, PNG_COLOR_TYPE_GRAY, 8, gray);
+    WritePng(files.file("one-bit.png"), 80, 40, PNG_COLOR_TYPE_GRAY, 1, oneBit);
+    WritePng(files.file("palette.png"), 80, 40, PNG_COLOR_TYPE_PALETTE, 8, indices,
+             {255, 255, 255, 0, 0, 0});
     WriteJpeg(files.file("block.jpg"), 80, 40, 3, rgb);
+    WriteJpeg(files.file("gray.jpg"), 80, 40, 1, gray);
+    WriteJpeg(files.file("progressive.jpg"), 80, 40, 3, rgb, 0, 1, 1, true);
+    WriteJpeg(files.file("cmyk.jpg"), 80, 40, 4, cmyk);
     WriteFileBytes(files.file("block.bmp"),
                    MakeBmp(80, 40, 24, {}, Rows24(80, 40, [&](int x, int y) {
                                const uint8_t v = block(x, y) ? 0 : 255;
@@ -193,6 +205,13 @@ TEST(OrvelPrintSubcommands, PicturesPrintTheirDots) {
         {{}, "block.png", {8, 4, 72, 36}},
         {{}, "block.bmp", {8, 4, 72, 36}},
         {{}, "block.jpg", {8, 4, 72, 36}},
+        // Gray and 1-bit logos, palettes, and the JPEG kinds beside baseline colour.
+        {{}, "gray.png", {8, 4, 72, 36}},
+        {{}, "one-bit.png", {8, 4, 72, 36}},
+        {{}, "palette.png", {8, 4, 72, 36}},
+        {{}, "gray.jpg", {8, 4, 72, 36}},
+        {{}, "progressive.jpg", {8, 4, 72, 36}},
+        {{}, "cmyk.jpg", {8, 4, 72, 36}},
         // 80 dots wide fitted to 40: half size.
         {{"--fit", "40"}, "block.png", {4, 2, 36, 18}},
         // The 80-dot picture centred on 576 dots starts at 248.

@@ -65,7 +65,7 @@ Bytes Rows24(int width, int height, const std::function<Bgr(int, int)>& pixel) {
 }
 
 void WriteJpeg(const std::string& path, int width, int height, int components, const Bytes& samples,
-               int densityUnit, int xDensity, int yDensity) {
+               int densityUnit, int xDensity, int yDensity, bool progressive) {
     FILE* f = fopen(path.c_str(), "wb");
     if (f == nullptr) throw std::runtime_error("cannot write " + path);
     jpeg_compress_struct c;
@@ -79,6 +79,7 @@ void WriteJpeg(const std::string& path, int width, int height, int components, c
     c.in_color_space = components == 4 ? JCS_CMYK : components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
     c.density_unit = static_cast<UINT8>(densityUnit);
     c.X_density = static_cast<UINT16>(xDensity);
     c.Y_density = static_cast<UINT16>(yDensity);

@@ -28,8 +28,9 @@ int BmpStride(int depth, int width);
 Bytes Rows24(int width, int height, const std::function<Bgr(int x, int y)>& pixel);
 
 // Samples are given top-down, row after row: 3 bytes (R, G, B), 1 byte (gray) or 4 (CMYK).
+// progressive: libjpeg's simple progression script instead of one baseline scan.
 void WriteJpeg(const std::string& path, int width, int height, int components, const Bytes& samples,
-               int densityUnit = 0, int xDensity = 1, int yDensity = 1);
+               int densityUnit = 0, int xDensity = 1, int yDensity = 1, bool progressive = false);
 // What libjpeg decodes the file to with default settings: rows top-down, no fill.
 bool DecodeJpeg(const std::string& path, int& width, int& height, int& components, Bytes& samples);
 

@@ -7,8 +7,10 @@
 
 #include "arguments.h"
 #include "printer_choice.h"
+#include "stop_signals.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 struct Job {
@@ -22,6 +24,28 @@ constexpr KnownOption kCutOption = {"--cut", false};
 
 // Reads --printer (or the environment) and --cut into *job. False: message shown, exit 2.
 bool PrepareJob(const std::string& subcommand, const ParsedArguments& parsed, Job* job);
+
+// A job whose link opens part way through reading its input: a picture streamed band by band
+// opens it once its first band is known to be sendable.
+class OpenedJob {
+  public:
+    OpenedJob(const Job& job, const std::string& what);
+    ~OpenedJob(); // closes a link still open, with no cut
+    OpenedJob(const OpenedJob&) = delete;
+    OpenedJob& operator=(const OpenedJob&) = delete;
+
+    // Opens the printer and takes SIGINT and SIGTERM. False: message shown, exit 1.
+    bool Open();
+    bool opened() const { return stopSignals_ != nullptr; }
+    // Cuts when asked and the job was sent whole, closes, and says what the printer did not
+    // take; ends the tool by a stop signal that came. Returns the exit status.
+    int Finish(bool sent);
+
+  private:
+    const Job& job_;
+    std::string what_;
+    std::unique_ptr<StopSignals> stopSignals_;
+};
 
 // Opens the printer, runs send, cuts when asked, closes. send returns false when the printer
 // did not take the job; failure then says what was not taken ("the picture"). A job stopped by
