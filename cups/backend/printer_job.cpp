@@ -17,7 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kDle = 0x10, kEot = 0x04;
 // A printer that misses its first answer once may still answer; one that misses twice is
 // taken for one without a way back (a write-only device file).
 constexpr int kFirstCheckTries = 2;
@@ -25,6 +24,7 @@ constexpr int kFirstCheckTries = 2;
 // (it reads its requests in order with the data); a printer that answered before and stays
 // silent now has vanished with the data unread.
 constexpr int kConfirmTries = 3;
+constexpr std::chrono::seconds kRepeatWaitingMessage{2};
 
 bool Cancelled(const volatile sig_atomic_t* cancelled) {
     return *cancelled != 0;
@@ -76,15 +76,12 @@ class PrinterWatch {
     void ForgetErrors() { Report(reported_ & ~kWaitingReasons); }
 
   private:
+    // The four replies in one exchange; -1 for each that did not come.
     void Ask(int replies[4]) {
+        OrvelPrinterState state;
+        GetPrinterState(&state);
         for (int n = 0; n < 4; ++n)
-            replies[n] = -1;
-        for (int n = 0; n < 4; ++n) {
-            char request[3] = {kDle, kEot, static_cast<char>(n + 1)};
-            char reply = 0;
-            if (GetTransmit(request, sizeof request, &reply, 1) <= 0) return;
-            replies[n] = static_cast<unsigned char>(reply);
-        }
+            replies[n] = n < state.answered ? state.reply[n] : -1;
     }
 
     void Report(unsigned now) {
@@ -141,6 +138,7 @@ class Job {
     // Waits until the printer can print; false when the job was cancelled meanwhile.
     bool WaitUntilReady() {
         std::string shown;
+        Clock::time_point shownAt;
         for (;;) {
             const unsigned reasons = watch_.Check();
             lastCheck_ = Clock::now();
@@ -151,8 +149,13 @@ class Job {
                 return true;
             }
             if (Cancelled(cancelled_)) return false;
-            if (waiting != shown) std::fprintf(messages_, "INFO: Waiting: %s\n", waiting.c_str());
-            shown = waiting;
+            // Said again now and then: the filters' own INFO: lines replace the printer's
+            // message while they still run.
+            if (waiting != shown || Clock::now() - shownAt >= kRepeatWaitingMessage) {
+                std::fprintf(messages_, "INFO: Waiting: %s\n", waiting.c_str());
+                shown = waiting;
+                shownAt = Clock::now();
+            }
             PauseUnlessCancelled(timing_.waitPollMs, cancelled_);
         }
     }

@@ -1,7 +1,7 @@
 // One print job: the data goes to the printer over the SDK's link in pieces, and the printer's
 // state goes to the scheduler as STATE: lines. The job waits while the printer cannot print
-// (out of paper, cover open, ...), asking again every second, until it can or the job is
-// cancelled.
+// (out of paper, cover open, ...), asking again every quarter second, until it can or the job
+// is cancelled.
 #ifndef ORVEL_CUPS_BACKEND_PRINTER_JOB_H
 #define ORVEL_CUPS_BACKEND_PRINTER_JOB_H
 
@@ -18,10 +18,10 @@ struct JobInput {
 };
 
 struct JobTiming {
-    int waitPollMs = 1000; // status asked this often while the job waits
-    // Between pieces while it prints, status is asked again this long after the last answer: a
-    // network printer takes over a second to answer the four requests.
-    int checkEveryMs = 3000;
+    int waitPollMs = 250; // status asked this often while the job waits
+    // Between pieces while it prints, status is asked again once this long has passed since
+    // the last answer: a printer busy printing answers only when it has read what came before.
+    int checkEveryMs = 250;
     size_t pieceBytes = 4096; // sent in one call
 };
 

@@ -519,6 +519,36 @@ TEST(BackendProgram, APrinterThatNeverAnswersStatusStillPrints) {
         << " bytes";
 }
 
+// The state is asked in one exchange before the data and once more after its last byte, and
+// the job ends with that answer; a printer that answers only some of the requests is taken for
+// one that does not answer.
+TEST(BackendProgram, AsksBeforeAndAfterTheDataInOneExchangeEach) {
+    const Bytes fourRequests = {DLE, EOT, 1, DLE, EOT, 2, DLE, EOT, 3, DLE, EOT, 4};
+    TcpStandInPrinter printer;
+    printer.answer(fourRequests, {0x16, 0x12, 0x12, 0x12});
+    TempDir dir;
+    const std::string job = WriteReceipt(dir.file("job.bin"), "QUICK");
+    BackendRun backend("orvel://socket/127.0.0.1:" + std::to_string(printer.port()),
+                       JobArguments(job));
+    ASSERT_TRUE(backend.started());
+    EXPECT_EQ(backend.Finish(kWaitMs), CUPS_BACKEND_OK) << backend.messages();
+    const Bytes sent = Concat({ReadFileBytes(job), fourRequests});
+    const Bytes received = printer.received();
+    ASSERT_GE(received.size(), fourRequests.size() + sent.size());
+    EXPECT_EQ(Hex(Bytes(received.begin(), received.begin() + 12)), Hex(fourRequests));
+    EXPECT_EQ(Hex(Bytes(received.end() - sent.size(), received.end())), Hex(sent));
+
+    TcpStandInPrinter partial;
+    partial.answer(fourRequests, {0x16, 0x12});
+    BackendRun blind("orvel://socket/127.0.0.1:" + std::to_string(partial.port()),
+                     JobArguments(job));
+    ASSERT_TRUE(blind.started());
+    EXPECT_EQ(blind.Finish(2 * kWaitMs), CUPS_BACKEND_OK) << blind.messages();
+    EXPECT_NE(blind.messages().find("INFO: The printer does not answer status requests"),
+              std::string::npos)
+        << blind.messages();
+}
+
 // The printer hangs up in the middle of the data: the job fails, and the scheduler's error policy
 // decides what comes next.
 TEST(BackendProgram, APrinterThatHangsUpFailsTheJob) {

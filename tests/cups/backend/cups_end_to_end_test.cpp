@@ -337,8 +337,14 @@ TEST_F(CupsEndToEnd, PrintsAPdfAndWaitsWhileThePrinterIsOutOfPaper) {
     SetCondition("paper-end");
     const std::string second = PrintPdf();
     ASSERT_FALSE(second.empty());
+    // The filters' messages may replace the backend's while they still run: it says it again.
     ASSERT_TRUE(Eventually(
-        [&] { return PrinterState().find("media-empty-error") != std::string::npos; }, kJobMs))
+        [&] {
+            const std::string state = PrinterState();
+            return state.find("media-empty-error") != std::string::npos &&
+                   state.find("Waiting: the printer is out of paper") != std::string::npos;
+        },
+        kJobMs))
         << PrinterState() << scheduler_.Log();
     const std::string waiting = PrinterState();
     EXPECT_NE(waiting.find("Alerts: media-empty-error"), std::string::npos) << waiting;
