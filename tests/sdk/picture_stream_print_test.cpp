@@ -5,11 +5,13 @@
 #include "image_fixtures.h"
 #include "monobmp.h"
 #include "printer_fixture.h"
+#include "several_printers.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <thread>
 
 namespace {
 
@@ -292,6 +294,41 @@ TEST_F(PictureStreamPrint, PixelBuffersOfEachFormat) {
             OneBitDllPictureBadArgument)
             << r.what;
         EXPECT_EQ(Hex(receivedBeforeMarker()), "") << r.what;
+    }
+}
+
+// Two printers on two threads print pictures at once, each decoding while the other sends:
+// each gets its own picture's bands whole, in order, with nothing of the other's.
+TEST(PictureStreamPrintOnTwoPrinters, EachGetsItsOwnBands) {
+    TempDir dir;
+    SeveralPrinters printers({StandInKind::kFile, StandInKind::kFile});
+    const std::string files[] = {dir.file("a.jpg"), dir.file("b.jpg")};
+    WriteJpeg(files[0], 576, 900, 3, RgbRows(576, 900));
+    WriteJpeg(files[1], 300, 1200, 1, GrayRows(300, 1200));
+    constexpr int kRounds = 3;
+    int results[2] = {-100, -100};
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i] = std::thread([&, i] {
+            OrvelPrinter* printer = OpenPrinterHandle(printers.name(size_t(i)).c_str());
+            if (printer == nullptr || SetCurrentPrinter(printer) != 0) return;
+            int failed = 0;
+            for (int round = 0; round < kRounds; ++round)
+                failed += PrintPictureFile(files[i].c_str(), DitherFloydSteinbergRows, 0) != 0;
+            results[i] = failed;
+            ClosePrinterHandle(printer);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i], 0);
+        Bytes expected;
+        const Bytes once = FileBands(files[i], DitherFloydSteinbergRows, 576);
+        for (int round = 0; round < kRounds; ++round)
+            expected = Concat({expected, once});
+        EXPECT_TRUE(printers.received(i) == expected)
+            << printers.received(i).size() << " bytes, " << expected.size() << " expected";
     }
 }
 
