@@ -18,6 +18,10 @@ packages=(
   # PDF, text and picture filters its tests print through
   cups cups-client cups-daemon libcups2-dev libcupsimage2-dev cups-ppdc cups-filters
   ghostscript poppler-utils
+  # the Python binding: its tests (pytest, Pillow, NumPy, zxing-cpp) and pip's build without
+  # the network in a virtual environment (Debian's setuptools and wheel)
+  python3-pytest python3-pil python3-numpy python3-zxing-cpp python3-venv python3-setuptools
+  python3-wheel
 )
 bench_packages=(
   libbenchmark-dev libqrencode-dev imagemagick libvips-tools python3-pil libjpeg-turbo-progs
