@@ -338,17 +338,16 @@ TEST_F(CupsEndToEnd, PrintsAPdfAndWaitsWhileThePrinterIsOutOfPaper) {
     const std::string second = PrintPdf();
     ASSERT_FALSE(second.empty());
     // The filters' messages may replace the backend's while they still run: it says it again.
+    std::string waiting;
     ASSERT_TRUE(Eventually(
         [&] {
-            const std::string state = PrinterState();
-            return state.find("media-empty-error") != std::string::npos &&
-                   state.find("Waiting: the printer is out of paper") != std::string::npos;
+            waiting = PrinterState();
+            return waiting.find("media-empty-error") != std::string::npos &&
+                   waiting.find("Waiting: the printer is out of paper") != std::string::npos;
         },
         kJobMs))
-        << PrinterState() << scheduler_.Log();
-    const std::string waiting = PrinterState();
+        << waiting << scheduler_.Log();
     EXPECT_NE(waiting.find("Alerts: media-empty-error"), std::string::npos) << waiting;
-    EXPECT_NE(waiting.find("Waiting: the printer is out of paper"), std::string::npos) << waiting;
     EXPECT_NE(Queued().find(second), std::string::npos) << Queued();
     EXPECT_EQ(Receipts(), 1u);
 
