@@ -65,6 +65,8 @@ void Apply(const char* name, const char* value, FilterOptions* options) {
         ParseBoolean(value, &options->blankLinesAsFeeds);
     } else if (strcmp(name, "OrvelSkipBlankTail") == 0) {
         ParseBoolean(value, &options->skipBlankTail);
+    } else if (strcmp(name, "OrvelKeepBlankLead") == 0) {
+        ParseBoolean(value, &options->keepBlankLead);
     } else if (strcmp(name, "OrvelDither") == 0) {
         if (strcasecmp(value, "Threshold") == 0) options->ditherMethod = 0;
         if (strcasecmp(value, "FloydSteinberg") == 0) options->ditherMethod = 1;

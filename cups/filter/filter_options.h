@@ -20,6 +20,7 @@ struct FilterOptions {
     int feedAfterJobDots = 0;         // OrvelFeedAfterJob
     bool blankLinesAsFeeds = true;    // OrvelBlankFeed
     bool skipBlankTail = true;        // OrvelSkipBlankTail
+    bool keepBlankLead = false;       // OrvelKeepBlankLead
     int ditherMethod = 1;             // OrvelDither: libmonobmp's method numbers
 };
 

@@ -206,7 +206,7 @@ bool Job::SendRows(cups_raster_t* raster, const PageFormat& format, int page) {
     }
     rasterRow_.resize(format.bytesPerLine);
     dotRow_.resize(dots_.bytesPerRow());
-    stream_.BeginPage(dots_.bytesPerRow());
+    stream_.BeginPage(dots_.bytesPerRow(), options_.keepBlankLead);
     for (unsigned y = 0; y < format.height; ++y) {
         // A read that SIGTERM interrupts fails: the job was cancelled, not cut short.
         const bool read =

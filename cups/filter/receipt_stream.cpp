@@ -41,7 +41,9 @@ bool ReceiptStream::Cut() {
     return Send({kGs, 'V', 'B', 0});
 }
 
-void ReceiptStream::BeginPage(int bytesPerRow) {
+void ReceiptStream::BeginPage(int bytesPerRow, bool keepBlankLead) {
+    keepBlankLead_ = keepBlankLead;
+    printedRow_ = false;
     bytesPerRow_ = bytesPerRow;
     bandRowCount_ = 0;
     heldBlankRows_ = 0;
@@ -53,6 +55,10 @@ bool ReceiptStream::AddRow(const unsigned char* dots) {
         ++heldBlankRows_;
         return true;
     }
+    // Rows held before the first printed one are the page's lead; a page with none printed
+    // keeps them as its tail.
+    if (!printedRow_ && !keepBlankLead_) heldBlankRows_ = 0;
+    printedRow_ = true;
     if (!SendHeldBlankRows()) return false;
     memcpy(&band_[static_cast<size_t>(bandRowCount_) * bytesPerRow_], dots, bytesPerRow_);
     return ++bandRowCount_ < kBandRows || SendBand();

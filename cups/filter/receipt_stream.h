@@ -24,8 +24,10 @@ class ReceiptStream {
     bool Feed(int dots);                       // 1B 4A n, as many as it takes
     bool Cut();                                // 1D 56 42 00: feed to the cutter, partial cut
 
-    // A page of rows bytesPerRow wide (bit 7 the leftmost dot, 1 = printed).
-    void BeginPage(int bytesPerRow);
+    // A page of rows bytesPerRow wide (bit 7 the leftmost dot, 1 = printed). Without
+    // keepBlankLead the blank rows before its first printed row are dropped: a page shorter
+    // than the paper size comes centred on it.
+    void BeginPage(int bytesPerRow, bool keepBlankLead = true);
     // The next row. Blank rows are held as a count until a printed row follows them.
     bool AddRow(const unsigned char* dots);
     // Sends the band in progress and the blank rows held (dropped when skipBlankTail).
@@ -42,6 +44,8 @@ class ReceiptStream {
 
     ByteSink& sink_;
     bool blankLinesAsFeeds_;
+    bool keepBlankLead_ = false;
+    bool printedRow_ = false; // a printed row has come on this page
     int bytesPerRow_ = 0;
     int bandRowCount_ = 0;
     int heldBlankRows_ = 0;

@@ -4,6 +4,7 @@
 // where chosen. cupsfilter finds filters in a private ServerBin: the system's filters and ours,
 // linked into a temporary folder.
 #include "image_fixtures.h"
+#include "printed_dots.h"
 #include "program_run.h"
 #include "qrencode/qr_encode.h"
 #include "raster_fixtures.h"
@@ -183,6 +184,42 @@ TEST_F(CupsFilterTest, PdfWithTextAndQrCodeOnBothWidths) {
         EXPECT_EQ(*decoded, TextBytes(kQrText)) << model.ppd << " " << colorModel;
         // The content is about 640 rows of the page's 2374; the blank end is not fed.
         EXPECT_LT(rendered.receipts[0].height(), 1000) << model.ppd << " " << colorModel;
+    }
+}
+
+// A PDF receipt shorter than the queue's paper (300 pt on the A4-length default) comes centred
+// on the page: the blank lead is dropped as the tail is, so the receipt starts at its first
+// printed row, unless the job keeps it.
+TEST_F(CupsFilterTest, ShortPdfKeepsNoBlankLeadUnlessAsked) {
+    const std::string ps = "%!PS\n<< /PageSize [" + std::to_string(k80mm.points) +
+                           " 300] >> setpagedevice\n0 setgray 0 280 " +
+                           std::to_string(k80mm.points) + " 20 rectfill\nshowpage\n";
+    const std::string psPath = serverBin_.dir().file("short.ps");
+    const std::string pdf = serverBin_.dir().file("short.pdf");
+    WriteFileText(psPath, ps);
+    ASSERT_EQ(RunProgram({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                          "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, psPath},
+                         {}, "", kLimitMs)
+                  .exitCode,
+              0);
+    struct Case {
+        std::vector<std::string> options;
+        bool leadKept;
+    } cases[] = {
+        {{}, false}, {{"OrvelKeepBlankLead=True"}, true}, {{"OrvelSkipBlankTail=False"}, false}};
+    for (const Case& c : cases) {
+        const std::string what = c.options.empty() ? "defaults" : c.options[0];
+        const ProgramRun run = CupsFilter(serverBin_, k80mm, pdf, c.options);
+        ASSERT_EQ(run.exitCode, 0) << what << ": " << run.Describe();
+        const Rendered rendered = Render(run.output);
+        ASSERT_EQ(rendered.receipts.size(), 1u) << what;
+        // The bar is 20 pt (56 dots); the page's lead on the 297 mm paper about 96 mm.
+        const DotBox bar = PrintedBox(rendered.receipts[0]);
+        EXPECT_NEAR(bar.bottom - bar.top, 56, 3) << what << " " << bar;
+        if (c.leadKept)
+            EXPECT_GT(bar.top, 600) << what << " " << bar;
+        else
+            EXPECT_LT(bar.top, 3) << what << " " << bar;
     }
 }
 

@@ -23,7 +23,8 @@ std::string Describe(const FilterOptions& o) {
            when(o.drawers[1].when) + " " + std::to_string(o.drawers[1].pulseMs) + ", feeds " +
            std::to_string(o.feedAfterPageDots) + "/" + std::to_string(o.feedAfterJobDots) +
            ", blank feed " + std::to_string(o.blankLinesAsFeeds) + ", skip tail " +
-           std::to_string(o.skipBlankTail) + ", dither " + std::to_string(o.ditherMethod);
+           std::to_string(o.skipBlankTail) + ", keep lead " + std::to_string(o.keepBlankLead) +
+           ", dither " + std::to_string(o.ditherMethod);
 }
 
 TEST(FilterOptions, PpdDefaultsThenJobOptions) {
@@ -37,12 +38,13 @@ TEST(FilterOptions, PpdDefaultsThenJobOptions) {
                        "*DefaultOrvelFeedAfterPage: 5\n"
                        "*DefaultOrvelBlankFeed: False\n"
                        "*DefaultOrvelDither: Atkinson\n"
+                       "*DefaultOrvelKeepBlankLead: True\n"
                        "*DefaultOrvelSkipBlankTail: " +
                            std::string(300, ' ') +
                            "False\n"                        // too long a line: skipped
                            "*DefaultOrvelFeedAfterJob: 3"); // no newline at the end
     const std::string fromPpd = "line 384, cut job, drawer1 before 250, drawer2 never 100, "
-                                "feeds 40/24, blank feed 0, skip tail 1, dither 2";
+                                "feeds 40/24, blank feed 0, skip tail 1, keep lead 1, dither 2";
     struct Case {
         const char* name;
         const char* ppd; // "" none
@@ -51,13 +53,13 @@ TEST(FilterOptions, PpdDefaultsThenJobOptions) {
     } cases[] = {
         {"built in", nullptr, nullptr,
          "line 576, cut page, drawer1 never 100, drawer2 never 100, feeds 0/0, blank feed 1, "
-         "skip tail 1, dither 1"},
+         "skip tail 1, keep lead 0, dither 1"},
         {"the PPD's", ppd.c_str(), nullptr, fromPpd},
         {"the job's over the PPD's", ppd.c_str(),
          "OrvelCut=None OrvelDrawer2=AfterJob OrvelPulse2=50 OrvelFeedAfterJob=30 "
-         "OrvelBlankFeed=True OrvelDither=Threshold",
+         "OrvelBlankFeed=True OrvelDither=Threshold OrvelKeepBlankLead=No",
          "line 384, cut never, drawer1 before 250, drawer2 after 50, feeds 40/240, blank feed 1, "
-         "skip tail 1, dither 0"},
+         "skip tail 1, keep lead 0, dither 0"},
         // A job cannot widen the printer's line; nonsense leaves the PPD's value.
         {"refused values", ppd.c_str(),
          "OrvelDotsPerLine=576 OrvelCut=Sometimes OrvelPulse1=511 OrvelPulse1=1 "
@@ -66,7 +68,7 @@ TEST(FilterOptions, PpdDefaultsThenJobOptions) {
          fromPpd},
         {"an unreadable PPD", "/nonexistent.ppd", "OrvelCut=Job",
          "line 576, cut job, drawer1 never 100, drawer2 never 100, feeds 0/0, blank feed 1, "
-         "skip tail 1, dither 1"},
+         "skip tail 1, keep lead 0, dither 1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Describe(ReadFilterOptions(c.ppd, c.options)), c.expected) << c.name;
@@ -108,10 +110,11 @@ TEST(FilterOptions, EveryPpdChoiceReachesTheFilter) {
                 EXPECT_EQ(static_cast<int>(width * 203 / 72 + 0.5), dots) << line;
             }
         }
-        EXPECT_EQ(options, (std::set<std::string>{
-                               "OrvelCut", "OrvelFeedAfterPage", "OrvelFeedAfterJob",
-                               "OrvelBlankFeed", "OrvelSkipBlankTail", "OrvelDrawer1",
-                               "OrvelPulse1", "OrvelDrawer2", "OrvelPulse2", "OrvelDither"}))
+        EXPECT_EQ(options,
+                  (std::set<std::string>{"OrvelCut", "OrvelFeedAfterPage", "OrvelFeedAfterJob",
+                                         "OrvelBlankFeed", "OrvelSkipBlankTail",
+                                         "OrvelKeepBlankLead", "OrvelDrawer1", "OrvelPulse1",
+                                         "OrvelDrawer2", "OrvelPulse2", "OrvelDither"}))
             << ppd;
         EXPECT_GT(choices, 0);
         const ProgramRun check = RunProgram(

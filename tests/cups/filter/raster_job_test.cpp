@@ -34,6 +34,8 @@ Converted Convert(const Bytes& stream, const FilterOptions& options = {}) {
 
 // Rows 0 and 3 black, the rest blank.
 const std::vector<std::string> kTwoLines = {"##", "..", "..", "##", "..", ".."};
+// Rows 3 and 5 black: a blank lead of 3 rows and a blank tail of 1.
+const std::vector<std::string> kLeadAndTail = {"..", "..", "..", "##", "..", "##", ".."};
 
 FilterOptions With(const std::function<void(FilterOptions&)>& change) {
     FilterOptions options;
@@ -98,8 +100,31 @@ TEST(RasterJob, CommandsFollowTheOptions) {
              o.drawers[1] = {DrawerWhen::kBeforeJob, 510};
          }),
          "@ p0:25 p1:255 v2x1 J2 v2x1 V"},
-        // A page of nothing but blank rows sends nothing of its own but its cut.
+        // The blank lead is dropped as the tail is, unless kept.
+        {"blank lead dropped", {ArtPage(kLeadAndTail)}, {}, "@ v2x1 J1 v2x1 V"},
+        {"blank lead kept",
+         {ArtPage(kLeadAndTail)},
+         With([](FilterOptions& o) { o.keepBlankLead = true; }),
+         "@ J3 v2x1 J1 v2x1 V"},
+        {"blank lead and tail kept as rows",
+         {ArtPage(kLeadAndTail)},
+         With([](FilterOptions& o) {
+             o.keepBlankLead = true;
+             o.skipBlankTail = false;
+             o.blankLinesAsFeeds = false;
+         }),
+         "@ v2x7 V"},
+        {"blank lead dropped, tail kept",
+         {ArtPage(kLeadAndTail), ArtPage(kLeadAndTail)},
+         With([](FilterOptions& o) { o.skipBlankTail = false; }),
+         "@ v2x1 J1 v2x1 J1 V v2x1 J1 v2x1 J1 V"},
+        // A page of nothing but blank rows sends nothing of its own but its cut; its rows are
+        // its tail, kept only when the tail is.
         {"blank page", {ArtPage({"..", ".."}), page}, {}, "@ V v2x1 J2 v2x1 V"},
+        {"blank page, tail kept",
+         {ArtPage({"..", ".."})},
+         With([](FilterOptions& o) { o.skipBlankTail = false; }),
+         "@ J2 V"},
         // Bands hold at most 64 rows.
         {"bands", {BlackPage(16, 2 * kBandRows + 2)}, {}, "@ v2x64 v2x64 v2x2 V"},
         {"bands around a feed",
@@ -132,7 +157,8 @@ TEST(RasterJob, EveryStreamFormatGivesTheSameCommands) {
 }
 
 // Compressed rows as libcups reads them: a line repeated past the page's end, 128 clearing the
-// rest of a line, literal and repeated runs. The filter follows them to the next header.
+// rest of a line, literal and repeated runs. The filter follows them to the next header (the
+// white line that leads the second page is dropped as its blank lead).
 TEST(RasterJob, CompressedRowsAreFollowedToTheNextHeader) {
     const auto header = [](unsigned height, bool withSync) {
         const Bytes stream = WriteRaster({BlackPage(16, height)}, CUPS_RASTER_WRITE_COMPRESSED);
@@ -151,9 +177,9 @@ TEST(RasterJob, CompressedRowsAreFollowedToTheNextHeader) {
     std::vector<PrinterCommand> commands;
     std::string error;
     ASSERT_TRUE(ReadCommands(converted.output, &commands, &error)) << error;
-    EXPECT_EQ(CommandSummary(converted.output), "@ v2x2 V J1 v2x2 V v2x1 V");
+    EXPECT_EQ(CommandSummary(converted.output), "@ v2x2 V v2x2 V v2x1 V");
     EXPECT_EQ(commands.at(1).rows, (Bytes{0xAA, 0xAA, 0xAA, 0xAA}));
-    EXPECT_EQ(commands.at(4).rows, (Bytes{0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(commands.at(3).rows, (Bytes{0x11, 0x22, 0x33, 0x44}));
 }
 
 // Each format's black must come out as printed dots, its white as paper; bits right of the page
