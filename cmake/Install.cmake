@@ -33,3 +33,15 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/OrvelPrintSDKConfigVersion.
 install(FILES ${CMAKE_BINARY_DIR}/OrvelPrintSDKConfig.cmake
     ${CMAKE_BINARY_DIR}/OrvelPrintSDKConfigVersion.cmake DESTINATION ${ORVEL_CMAKE_DIR}
     COMPONENT development)
+
+# The Python binding: plain modules (ctypes, no compiled code), where Debian's Python 3 looks.
+set(ORVEL_PYTHON_DIR lib/python3/dist-packages CACHE STRING
+    "Where the Python package orvelprint is installed (relative to the prefix, or absolute)")
+install(DIRECTORY python/orvelprint DESTINATION ${ORVEL_PYTHON_DIR} COMPONENT python
+    FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
+# Its metadata, so that pip and importlib.metadata know the package.
+configure_file(packaging/python-METADATA.in
+    ${CMAKE_BINARY_DIR}/packaging/orvelprint-${PROJECT_VERSION}.dist-info/METADATA @ONLY)
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/orvelprint-${PROJECT_VERSION}.dist-info/INSTALLER "dpkg\n")
+install(DIRECTORY ${CMAKE_BINARY_DIR}/packaging/orvelprint-${PROJECT_VERSION}.dist-info
+    DESTINATION ${ORVEL_PYTHON_DIR} COMPONENT python)

@@ -4,6 +4,7 @@
 #   liborvelprintsdk-dev  headers, pkg-config files and the CMake package config
 #   orvelprint-tools      the virtual printer and orvel-print
 #   printer-driver-orvel  the CUPS raster filter, backend and PPDs
+#   python3-orvelprint    the Python binding (architecture-independent)
 set(ORVEL_PACKAGE_MAINTAINER "Orvel Print SDK developers <sdk@orvel.example>" CACHE STRING
     "Maintainer named in the Debian packages")
 
@@ -11,6 +12,7 @@ set(ORVEL_PACKAGE_NAME_runtime liborvelprintsdk)
 set(ORVEL_PACKAGE_NAME_development liborvelprintsdk-dev)
 set(ORVEL_PACKAGE_NAME_tools orvelprint-tools)
 set(ORVEL_PACKAGE_NAME_cups printer-driver-orvel)
+set(ORVEL_PACKAGE_NAME_python python3-orvelprint)
 
 # Every package carries the copyright file and the changelog (compressed, without a time
 # stamp, as Debian wants it) in its own documentation folder.
@@ -25,7 +27,7 @@ foreach(source ${CMAKE_BINARY_DIR}/packaging/changelog ${ORVEL_MAN_PAGES})
         OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/${name}.gz COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVEL_MAN_PAGES})
-foreach(component runtime development tools cups)
+foreach(component runtime development tools cups python)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
         ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ORVEL_PACKAGE_NAME_${component}}
@@ -41,7 +43,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${ORVEL_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL runtime development tools cups)
+set(CPACK_COMPONENTS_ALL runtime development tools cups python)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -52,7 +54,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A package depends on the exact version of the packages its component depends on.
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
-foreach(component runtime development tools cups)
+foreach(component runtime development tools cups python)
     string(TOUPPER ${component} upper)
     set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${ORVEL_PACKAGE_NAME_${component}})
 endforeach()
@@ -60,10 +62,18 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_CUPS_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
 # orvel-print and the CUPS backend link the SDK.
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
 set(CPACK_COMPONENT_CUPS_DEPENDS runtime)
+# The binding opens the SDK by its file name; pictures come from Pillow or NumPy, and preview
+# runs the virtual printer.
+set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-pil, orvelprint-tools")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-numpy")
 # CUPS turns PDF, text and pictures into raster with cups-filters before our filter runs.
 set(CPACK_DEBIAN_CUPS_PACKAGE_DEPENDS "cups-filters")
 set(CPACK_DEBIAN_CUPS_PACKAGE_RECOMMENDS "cups")
@@ -110,6 +120,12 @@ reports paper end, paper near end, cover open and cutter errors to CUPS
 as printer state reasons. Options: cut per page or job, two cash drawers
 before or after the job, extra feed, blank lines as feeds, blank tail
 skipped.")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python binding of the Orvel ESC/POS receipt printer SDK
+import orvelprint: a Printer object per printer (text, pictures from Pillow,
+NumPy or files, QR, barcodes, PDF417, DataMatrix, cut, feed, cash drawer,
+raw bytes and status), Receipt to build the same bytes without a printer,
+and preview to draw them with the virtual printer. It calls
+liborvelprintsdk through ctypes, so one package serves every Python 3.")
 
 include(CPack)
 

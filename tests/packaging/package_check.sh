@@ -19,10 +19,16 @@ if ! cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpac
 fi
 arch=$(dpkg --print-architecture)
 runtime=liborvelprintsdk dev=liborvelprintsdk-dev tools=orvelprint-tools cups=printer-driver-orvel
-packages="$runtime $dev $tools $cups"
+python=python3-orvelprint
+packages="$runtime $dev $tools $cups $python"
+# The Python binding is architecture-independent.
+deb_of() {
+    if [ "$1" = "$python" ]; then echo "$scratch/out/${1}_${version}_all.deb"; else
+        echo "$scratch/out/${1}_${version}_${arch}.deb"; fi
+}
 root=$scratch/root
 for pkg in $packages; do
-    deb=$scratch/out/${pkg}_${version}_${arch}.deb
+    deb=$(deb_of "$pkg")
     test -f "$deb" || fail "no package $pkg: $(ls "$scratch/out")"
     dpkg-deb -x "$deb" "$root"
     # Files only (no folders), without the leading "./".
@@ -61,6 +67,9 @@ expected=(
     "$cups usr/lib/cups/filter/rastertoorvel"
     "$cups usr/lib/cups/backend/orvel"
     "$cups usr/share/cups/model/orvel/orvel-(58|80)\.ppd"
+    "$python usr/lib/python3/dist-packages/orvelprint/[a-z_]+\.py"
+    "$python usr/lib/python3/dist-packages/orvelprint/py\.typed"
+    "$python usr/lib/python3/dist-packages/orvelprint-$version\.dist-info/(METADATA|INSTALLER)"
 )
 for pkg in $packages; do
     expected+=("$pkg usr/share/doc/$pkg/(copyright|changelog\.gz)")
@@ -91,10 +100,12 @@ depends=(
     "$cups $runtime \(= $version\)"
     "$cups libcups2"
     "$cups cups-filters"
+    "$python python3:any"
+    "$python $runtime \(= $version\)"
 )
 for entry in "${depends[@]}"; do
     pkg=${entry%% *} wanted=${entry#* }
-    field=$(dpkg-deb -f "$scratch/out/${pkg}_${version}_${arch}.deb" Depends)
+    field=$(dpkg-deb -f "$(deb_of "$pkg")" Depends)
     grep -q -E "(^|, )$wanted" <<<"$field" || fail "$pkg does not depend on $wanted: $field"
 done
 
@@ -115,6 +126,12 @@ for program in usr/bin/orvel-print usr/lib/cups/filter/rastertoorvel usr/lib/cup
     [ -z "$missing" ] || fail "$program: $missing"
 done
 "$root/usr/bin/orvel-print" --help >/dev/null || fail "the packaged orvel-print does not start"
+# The packaged binding builds a receipt with the packaged SDK, from outside the source tree.
+built=$(cd "$scratch" && PYTHONPATH=$root/usr/lib/python3/dist-packages ORVEL_LIBRARY_PATH=$root/$libdir \
+    PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c \
+    'import orvelprint; r = orvelprint.Receipt(); r.text("packaged"); print(bytes(r)[:8])') ||
+    fail "the packaged Python binding does not build a receipt"
+[ "$built" = "b'packaged'" ] || fail "the packaged Python binding built $built"
 LD_LIBRARY_PATH=$root/$libdir "$root/usr/lib/cups/backend/orvel" >/dev/null ||
     fail "the packaged backend lists no devices"
 
