@@ -143,7 +143,7 @@ TEST_F(PictureStreamPrint, FilesOfEveryKindSendTheStreamedRows) {
     };
     const Case cases[] = {
         {"gray8.png", DitherThreshold, 0, 576, w},
-        {"gray1.png", DitherThreshold, 0, 576, w}, // 1-bit gray: refused by the old path
+        {"gray1.png", DitherThreshold, 0, 576, w}, // PrintDiskimgfile refuses gray PNGs
         {"palette.png", DitherAtkinson, 0, 576, w},
         {"rgb.png", DitherFloydSteinberg, 0, 576, w},
         {"rgb.jpg", DitherFloydSteinbergRows, 0, 576, w},
