@@ -241,7 +241,7 @@ def main():
                 with Image.open(out) as result:
                     scores.append(blurred_difference(result, reference))
             scores.append(blurred_difference(pillow_one_bit(photo, PAPER), reference))
-            print(f"{os.path.basename(photo):34} " + " ".join(f"{s:22.2f}" for s in scores))
+            print(f"{os.path.basename(photo):34} " + " ".join(f"{s:22.3f}" for s in scores))
 
         print("\nPeak memory added by one conversion (child process, KiB):")
         for photo in [photos[0], photos[-1], small[0], small[1]]:
