@@ -9,7 +9,7 @@ from __future__ import annotations
 import ctypes
 import os
 import threading
-from typing import Any, Callable, Dict, Optional, Tuple
+from typing import Any, Callable, Dict, Tuple
 
 from .errors import LibraryNotFound
 
@@ -70,6 +70,7 @@ _MONOBMP_FUNCTIONS: Dict[str, Tuple[Any, list]] = {
 
 _lock = threading.Lock()
 _loaded: Dict[str, ctypes.CDLL] = {}
+_declared: Dict[str, Callable[..., Any]] = {}
 
 
 def library_path(name: str) -> str:
@@ -92,6 +93,9 @@ def _open(name: str) -> ctypes.CDLL:
 
 
 def _function(library: str, table: Dict[str, Tuple[Any, list]], name: str) -> Callable[..., Any]:
+    declared = _declared.get(name)
+    if declared is not None:
+        return declared
     handle = _open(library)
     try:
         function = getattr(handle, name)
@@ -99,7 +103,8 @@ def _function(library: str, table: Dict[str, Tuple[Any, list]], name: str) -> Ca
         raise LibraryNotFound(f"{library_path(library)} has no {name}: a newer SDK is needed") \
             from None
     function.restype, function.argtypes = table[name]
-    return function
+    with _lock:
+        return _declared.setdefault(name, function)
 
 
 def sdk(name: str) -> Callable[..., Any]:

@@ -105,3 +105,18 @@ def symbols_in(picture, gap=4):
         if symbol is not None and symbol.valid:
             found[symbol.text] = symbol.format
     return found
+
+
+def settled_status(printer, tries=20):
+    """The printer's status once all four replies came: they come after everything sent before
+    has been read, and a busy machine may delay them past one request's reply budget."""
+    import orvelprint
+
+    for _ in range(tries):
+        try:
+            status = printer.status()
+        except orvelprint.PrinterNotReachable:
+            continue
+        if status.answered == 4:
+            return status
+    raise AssertionError(f"no full status in {tries} requests")

@@ -7,6 +7,7 @@ import pytest
 from PIL import Image
 
 import orvelprint
+from conftest import settled_status
 from orvelprint import InvalidArgument, PrinterNotReachable, PrinterNotReady
 
 REFUSED = [
@@ -77,7 +78,7 @@ def test_a_printer_that_stops_reading_is_not_reachable(tmp_path):
 def test_a_printer_that_cannot_print_is_not_ready(virtual_printer, condition, attribute):
     served = virtual_printer("pty", "--status", condition)
     with orvelprint.Printer(served.name) as printer:
-        status = printer.status()
+        status = settled_status(printer)
         assert getattr(status, attribute) is True and status.answered == 4
         assert not status.ready
         with pytest.raises(PrinterNotReady) as raised:
@@ -90,6 +91,7 @@ def test_a_printer_that_cannot_print_is_not_ready(virtual_printer, condition, at
 def test_a_ready_printer_reports_every_condition(virtual_printer):
     served = virtual_printer("tcp")
     with orvelprint.Printer(served.name) as printer:
+        settled_status(printer)
         status = printer.require_ready()
     served.stop()
     assert status.online is True and status.answered == 4 and len(status.replies) == 4

@@ -8,7 +8,7 @@ import zxingcpp
 from PIL import Image
 
 import orvelprint
-from conftest import symbols_in
+from conftest import settled_status, symbols_in
 
 PRINTER_LIMIT = 64  # ORVEL_PRINTER_LIMIT: printers open at once
 
@@ -45,7 +45,7 @@ def test_every_method_prints(virtual_printer, kind):
     served = virtual_printer(kind)
     with orvelprint.Printer(served.name) as printer:
         print_every_method(printer)
-        status = printer.status()  # answered after everything before it was read
+        status = settled_status(printer)  # answered after everything before it was read
     assert status.ready and status.answered == 4 and status.paper_end is False
     listing = served.stop()
 
@@ -74,7 +74,7 @@ def test_two_printers_from_two_threads(virtual_printer):
         try:
             for line in range(50):
                 printers[index].text(f"printer {index} line {line}", bold=line % 2 == 1)
-            printers[index].status()
+            settled_status(printers[index])
         except Exception as error:  # reported by the main thread
             failures.append(error)
 
