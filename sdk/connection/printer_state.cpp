@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -56,9 +58,19 @@ class ReadsWithoutWaiting {
     int flags_;
 };
 
+// A printer that sends each reply as soon as it has one holds the next back until the last is
+// acknowledged (Nagle); acknowledging at once saves the 40 ms delayed acknowledgement per reply.
+// Linux clears the setting again as it pleases, so it is set before every read.
+void AcknowledgeAtOnce() {
+    if (!CurrentLink().m_bNetworkLink) return;
+    const int on = 1;
+    setsockopt(CurrentLink().m_DevPort, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 // What is there now, without waiting: the byte count, 0 or -1 when nothing is.
 int ReadNow(unsigned char* buffer, int size) {
     const int fd = CurrentLink().m_DevPort;
+    AcknowledgeAtOnce();
     const ssize_t got = LinkIsSocket() ? recv(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT)
                                        : read(fd, buffer, static_cast<size_t>(size));
     return static_cast<int>(got);
