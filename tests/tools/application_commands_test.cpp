@@ -175,6 +175,53 @@ TEST(VirtualPrinterSymbols, GsParenKSymbolsDecodeToTheirData) {
     }
 }
 
+// ESC Z v r k dL dH data, after GS Z kind.
+Bytes EscZ(uint8_t v, uint8_t r, uint8_t k, const std::string& data) {
+    return Concat(
+        {{ESC, 'Z', v, r, k, uint8_t(data.size()), uint8_t(data.size() >> 8)}, TextBytes(data)});
+}
+Bytes EscZSymbol(uint8_t kind, uint8_t v, uint8_t r, uint8_t k, const std::string& data) {
+    return Concat({{GS, 'Z', kind}, EscZ(v, r, k, data)});
+}
+
+TEST(VirtualPrinterSymbols, EscZSymbolsDecodeToTheirDataAndNoneOfItIsText) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        ZXing::BarcodeFormat format;
+        std::string data;
+    } cases[] = {
+        {"QR, version by the data, level M, 4 dots", EscZSymbol(2, 0, 'M', 4, "ESC Z QR 42"),
+         ZXing::BarcodeFormat::QRCode, "ESC Z QR 42"},
+        {"QR version 5, level 3 (H)", EscZSymbol('2', 5, 3, 3, "v5"), ZXing::BarcodeFormat::QRCode,
+         "v5"},
+        {"PDF417, 3 columns, level 2, rows 3 modules tall", EscZSymbol(0, 3, 2, 3, "PDF 417 text"),
+         ZXing::BarcodeFormat::PDF417, "PDF 417 text"},
+        {"PDF417 is the kind before any GS Z", EscZ(0, 1, 2, "first"), ZXing::BarcodeFormat::PDF417,
+         "first"},
+        {"DataMatrix by the data, 4 dots", EscZSymbol(1, 0, 0, 4, "DataMatrix 7"),
+         ZXing::BarcodeFormat::DataMatrix, "DataMatrix 7"},
+        {"DataMatrix 24 x 24", EscZSymbol(1, 24, 24, 3, "sized"), ZXing::BarcodeFormat::DataMatrix,
+         "sized"},
+    };
+    for (const Case& c : cases) {
+        VirtualPrinter printer;
+        const std::vector<DotSurface> receipts = PrintReceipts(c.bytes, &printer);
+        EXPECT_TRUE(printer.unknown().empty()) << c.what << "\n" << Listing(printer);
+        ASSERT_EQ(receipts.size(), 1u) << c.what;
+        EXPECT_EQ(DecodeReceiptText(receipts[0], c.format), c.data) << c.what;
+        ASSERT_EQ(printer.textLines().size(), 1u);
+        EXPECT_TRUE(printer.textLines()[0].empty()) << c.what;
+    }
+}
+
+std::string Repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
 TEST(VirtualPrinterSymbols, WhatCannotBeDrawnIsListedOnceByName) {
     struct Case {
         const char* what;
@@ -191,6 +238,28 @@ TEST(VirtualPrinterSymbols, WhatCannotBeDrawnIsListedOnceByName) {
          {ESC, 't', 99, 'a', ESC, 't', 0, ESC, 't', 99},
          "offset 0: 1B 74 63 (code table 99 unknown)\n"},
         {"print with nothing stored", SymbolFunction(49, 81, {48}), ""},
+        {"ESC Z QR at an error level it has not", EscZSymbol(2, 0, 'X', 4, "ab"),
+         "offset 3: 1B 5A 00 58 04 02 00 61 62 (ESC Z QR code version 0, level 88, 4 dots a "
+         "module not supported)\n"},
+        {"ESC Z DataMatrix of a size it has not", EscZSymbol(1, 11, 11, 2, "ab"),
+         "offset 3: 1B 5A 0B 0B 02 02 00 61 62 (ESC Z DataMatrix of 11 x 11 modules, 2 dots each, "
+         "not supported)\n"},
+        {"ESC Z PDF417 with a row height it has not", EscZSymbol(0, 2, 1, 9, "ab"),
+         "offset 3: 1B 5A 02 01 09 02 00 61 62 (ESC Z PDF417 with columns 2, level 1, row height 9 "
+         "not supported)\n"},
+        {"ESC Z data longer than a QR holds", EscZSymbol(2, 1, 'H', 2, std::string(40, 'x')),
+         "offset 3: 1B 5A 01 48 02 28 00" + Repeated(" 78", 40) +
+             " (ESC Z QR data libzint cannot encode)\n"},
+        {"GS Z of a kind there is not", {GS, 'Z', 3, 'a'}, "offset 0: 1D 5A 03\n"},
+        // Cut short, or a length beyond the data: the stream's end lists what came, whole.
+        {"ESC Z cut short in its header", {ESC, 'Z', 0, 'L'}, "offset 0: 1B 5A 00 4C\n"},
+        {"ESC Z length beyond the data",
+         {GS, 'Z', 2, ESC, 'Z', 0, 'L', 3, 10, 0, 'a', 'b', LF},
+         "offset 3: 1B 5A 00 4C 03 0A 00 61 62 0A\n"},
+        {"a byte a known table leaves empty, once per receipt",
+         {ESC, 't', 13, 0xE7, 0xE7, 0xD5, GS, 'V', 0, 0xE7},
+         "offset 3: E7 (byte E7 has no character in code table 13 (PC857), printed as '?')\n"
+         "offset 9: E7 (byte E7 has no character in code table 13 (PC857), printed as '?')\n"},
         // Twelve characters of CODE128 at 6 dots a module: wider than the paper, left out whole.
         {"a barcode wider than the paper",
          Concat({{GS, 'w', 6, GS, 'k', 73, 14}, TextBytes("{BABCDEFGHIJKL")}),

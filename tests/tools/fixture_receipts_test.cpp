@@ -60,19 +60,6 @@ struct PrinterReading {
     {"receipt-printer-encoder/barcodes.bin", "{C12345678", "4950515253545556"},
 };
 
-// Lines the code tables cannot draw yet: receipt, the line, and why.
-struct TextGap {
-    const char* receipt;
-    const char* text;
-} const kTextGaps[] = {
-    // The library's automatic choice for the euro sign is cp857 at D5, IBM's euro revision of
-    // cp857; iconv's CP857 has no D5, so the table draws '?' there.
-    {"receipt-printer-encoder/codepages.bin",
-     "auto: 5 \xE2\x82\xAC \xC2\xB7 \xD0\x9F\xD1\x80\xD0\xB8"
-     "\xD0\xB2\xD0\xB5\xD1\x82 \xC2\xB7 \xCE\x95"
-     "\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1"},
-};
-
 struct Rendered {
     std::vector<DotSurface> receipts;
     std::vector<std::vector<std::string>> text;
@@ -291,10 +278,6 @@ TEST_P(FixtureReceipts, RenderAsTheManifestSays) {
     size_t at = 0;
     for (const JsonValue& line : entry["textLines"].items) {
         const bool exact = line["match"].text == "exact";
-        bool gap = false;
-        for (const TextGap& known : kTextGaps)
-            gap = gap || (name == known.receipt && line["text"].text == known.text);
-        if (gap) continue;
         const size_t from = at;
         while (at < lines.size() && !printedAt(at, line))
             ++at;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 struct PlacementCase {
@@ -105,6 +107,57 @@ TEST(VirtualPrinterText, GlyphsComeFromTheFontAndStayInTheirCells) {
     const DotBox box = PrintedBox(receipts.at(0));
     EXPECT_LT(box.bottom, 30);
     EXPECT_GT(box.right, 564);
+}
+
+TEST(VirtualPrinterText, HalfWidthKatakanaAreDrawnFromAFontThatHasThem) {
+    // DejaVu has no katakana: each comes from the CJK font, filling its single-byte cell.
+    FontCells fonts;
+    std::set<std::vector<uint8_t>> seen;
+    for (CellFont font : {CellFont::kA, CellFont::kB})
+        for (uint32_t codepoint = 0xFF61; codepoint <= 0xFF9F; ++codepoint) {
+            const DotSurface& cell = fonts.Cell(font, codepoint, false, false);
+            EXPECT_EQ(cell.width(), CellSizeOf(font).width);
+            EXPECT_FALSE(PrintedDots(cell).empty()) << std::hex << codepoint;
+            EXPECT_TRUE(seen.insert(cell.dots()).second) << "same cell as another: " << codepoint;
+        }
+    // Through the printer: ESC t 1 (JIS X 0201) draws the same cells, ka 'B6' and ki 'B7'.
+    VirtualPrinter printer;
+    const std::vector<DotSurface> receipts = PrintReceipts({ESC, 't', 1, 0xB6, 0xB7}, &printer);
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(printer.textLines().at(0), (std::vector<std::string>{"\xEF\xBD\xB6\xEF\xBD\xB7"}));
+    const DotSurface& ka = fonts.Cell(CellFont::kA, 0xFF76, false, false);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 12; ++x)
+            ASSERT_EQ(receipts[0].Dot(x, y), ka.Dot(x, y)) << x << "," << y;
+    EXPECT_TRUE(printer.unknown().empty());
+}
+
+TEST(VirtualPrinterText, EscFourTakesAParameterOnlyWhenItIsOne) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string text;
+    } cases[] = {
+        {"bare, before text", Concat({{ESC, '4'}, TextBytes("Italic text"), {ESC, '5'}}),
+         "Italic text"},
+        {"bare, before a command", {ESC, '4', ESC, '-', 0, 'a'}, "a"},
+        {"parameter 1", {ESC, '4', 1, 'b'}, "b"},
+        {"parameter '1'", {ESC, '4', '1', 'c'}, "c"},
+        {"parameter 0", {ESC, '4', 0, 'd'}, "d"},
+        {"parameter '0'", {ESC, '4', '0', 'e'}, "e"},
+    };
+    for (const Case& c : cases) {
+        VirtualPrinter printer;
+        PrintReceipts(c.bytes, &printer);
+        EXPECT_TRUE(printer.unknown().empty()) << c.what;
+        ASSERT_EQ(printer.textLines().size(), 1u) << c.what;
+        EXPECT_EQ(printer.textLines()[0], (std::vector<std::string>{c.text})) << c.what;
+    }
+    // Bare and with its parameter, italic is the same; 0 leaves it upright.
+    const auto drawn = [](const Bytes& bytes) { return PrintReceipts(bytes).at(0).dots(); };
+    EXPECT_EQ(drawn({ESC, '4', 'H'}), drawn({ESC, '4', 1, 'H'}));
+    EXPECT_EQ(drawn({ESC, '4', '0', 'H'}), drawn({'H'}));
+    EXPECT_NE(drawn({ESC, '4', 'H'}), drawn({'H'}));
 }
 
 TEST(VirtualPrinterText, CodeTablesAndGb18030Decode) {

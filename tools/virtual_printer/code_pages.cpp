@@ -16,8 +16,10 @@ struct TableDefinition {
     const char* name;
     Source source;
     const char* iconvName;
-    // Where iconvName is missing: the table it differs from in one byte, and that byte.
+    // Where iconvName is missing: the table it differs from in one byte.
     const char* baseName;
+    // The byte the printer's table has and iconv's lacks (filled only where iconv leaves it
+    // empty), and its character.
     uint8_t patchedByte;
     uint32_t patchedCodepoint;
 };
@@ -37,7 +39,7 @@ const TableDefinition kTables[] = {
     {8, "One-pass Kanji", Source::kNone, nullptr, nullptr, 0, 0},
     {11, "PC851", Source::kIconv, "CP851", nullptr, 0, 0},
     {12, "PC853", Source::kNone, nullptr, nullptr, 0, 0},
-    {13, "PC857", Source::kIconv, "CP857", nullptr, 0, 0},
+    {13, "PC857", Source::kIconv, "CP857", nullptr, 0xD5, 0x20AC}, // IBM's later CP857
     {14, "PC737", Source::kIconv, "CP737", nullptr, 0, 0},
     {15, "ISO8859-7", Source::kIconv, "ISO-8859-7", nullptr, 0, 0},
     {16, "WPC1252", Source::kIconv, "CP1252", nullptr, 0, 0},
@@ -141,12 +143,11 @@ UpperHalf DecodeUpperHalf(int table) {
     if (definition == nullptr) return half;
     switch (definition->source) {
     case Source::kIconv:
-        if (DecodeWithIconv(definition->iconvName, &half)) {
-            half.known = true;
-        } else if (definition->baseName && DecodeWithIconv(definition->baseName, &half)) {
+        half.known = DecodeWithIconv(definition->iconvName, &half) ||
+                     (definition->baseName && DecodeWithIconv(definition->baseName, &half));
+        if (half.known && definition->patchedByte != 0 &&
+            half.codepoints[definition->patchedByte - 0x80] == '?')
             half.codepoints[definition->patchedByte - 0x80] = definition->patchedCodepoint;
-            half.known = true;
-        }
         break;
     case Source::kKatakana:
         // JIS X 0201: A1-DF are the half-width katakana and their marks, in Unicode's order.

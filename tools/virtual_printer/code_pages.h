@@ -4,7 +4,8 @@
 // Each table is decoded whole (all 128 upper bytes) the first time it is used and kept, so a
 // receipt costs no iconv call per character. A table is known only when it can be drawn from
 // its real definition: iconv's table of that code page, a table built exactly from one (PC858
-// is PC850 with the euro sign at D5 where iconv lacks it) or, for katakana, JIS X 0201. Every
+// is PC850 with the euro sign at D5 where iconv lacks it; PC857 has the euro sign at D5 as IBM's
+// later CP857 does, a byte iconv's CP857 leaves empty) or, for katakana, JIS X 0201. Every
 // other table number is unknown and decodes each upper byte to '?' - never a near table.
 //
 // For the interpreter: when ESC t n selects a table, call CodeTableKnown(n) once; if false,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -79,9 +80,17 @@ bool SelectFont(State& s, uint8_t v) {
     return false;
 }
 
-bool Italic(State& s, uint8_t v) {
-    s.style.italic = v & 1;
-    return true;
+// ESC 4 n, or a bare ESC 4 as some encoders send it: the byte after it is its parameter only
+// when it is one a parameter can be, so text right after a bare ESC 4 keeps its first letter.
+size_t ItalicOn(State& s, const uint8_t* p, size_t n) {
+    if (n < 3) return kNeedMore;
+    const uint8_t v = p[2];
+    if (v <= 1 || v == '0' || v == '1') {
+        s.style.italic = v & 1;
+        return 3;
+    }
+    s.style.italic = true;
+    return 2;
 }
 
 bool Underline(State& s, uint8_t v) {
@@ -454,6 +463,10 @@ size_t Member(State& s, const uint8_t* p, size_t n) {
     return (s.*member)(p, n);
 }
 
+bool EscZKind(State& s, uint8_t v) {
+    return s.SelectEscZKind(v);
+}
+
 size_t PrintQrStored(State& s, const uint8_t*, size_t) {
     s.PrintStoredQr();
     return 2;
@@ -503,7 +516,7 @@ const Command kCommands[] = {
     {kEsc, '(', "ESC ( A buzzer pattern", EscParenthesis},
     {kEsc, '!', "ESC ! n print modes", WithParameter<SelectPrintModes>},
     {kEsc, 'M', "ESC M n font", WithParameter<SelectFont>},
-    {kEsc, '4', "ESC 4 n italic", WithParameter<Italic>},
+    {kEsc, '4', "ESC 4 [n] italic", ItalicOn},
     {kEsc, '-', "ESC - n underline", WithParameter<Underline>},
     {kEsc, 'E', "ESC E n bold", WithParameter<Bold>},
     {kEsc, '%', "ESC % G/H italic", WithParameter<FamilyItalic>},
@@ -516,6 +529,7 @@ const Command kCommands[] = {
     {kEsc, 'J', "ESC J n feed dots", WithParameter<FeedDots>},
     {kEsc, 'R', "ESC R n international character set", WithParameter<CharacterSet>},
     {kEsc, 't', "ESC t n code table", WithParameter<CodeTable>},
+    {kEsc, 'Z', "ESC Z v r k dL dH two-dimensional code", Member<&State::EscZSymbol>},
     {kEsc, 'y', "ESC y n bold dialect", WithParameter<BoldDialect>},
 
     {kFs, '&', "FS & two-byte mode on", TwoByteOn},
@@ -542,6 +556,7 @@ const Command kCommands[] = {
     {kGs, 'I', "GS I n identity request", WithParameter<Identity>},
     {kGs, 'r', "GS r n paper and drawer status", WithParameter<PaperStatus>},
     {kGs, 'V', "GS V m cut", Cut},
+    {kGs, 'Z', "GS Z n two-dimensional code kind", WithParameter<EscZKind>},
 };
 
 // The row for a lead byte and the byte after it: [lead][second + 1], index 0 for kAny.
@@ -562,6 +577,21 @@ bool NeedsSecondByte(uint8_t lead) {
     return std::any_of(row.begin() + 1, row.end(), [](const Command* c) { return c != nullptr; });
 }
 
+// A byte a known table has no character for prints '?' as a printer's blank glyph would show,
+// and is listed once per receipt so that the gap is seen (an unknown table was listed when it
+// was chosen).
+void ListEmptyTableByte(State& s, uint8_t byte) {
+    if (!CodeTableKnown(s.codeTable) || !s.emptyTableBytes.insert({s.codeTable, byte}).second)
+        return;
+    const char* name = CodeTableName(s.codeTable);
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", byte);
+    s.NamedUnknown(&byte, 1,
+                   std::string("byte ") + hex + " has no character in code table " +
+                       std::to_string(s.codeTable) + (name ? std::string(" (") + name + ")" : "") +
+                       ", printed as '?'");
+}
+
 // A text byte of the single-byte code tables, or of GB18030 in two-byte mode.
 size_t TextByte(State& s, const uint8_t* p, size_t n) {
     if (s.twoByteMode && p[0] >= 0x81) {
@@ -571,8 +601,9 @@ size_t TextByte(State& s, const uint8_t* p, size_t n) {
         s.AddCharacter(codepoint, used > 1);
         return used;
     }
-    s.AddCharacter(ApplyCharacterSet(s.characterSet, p[0], DecodeCodeTableByte(s.codeTable, p[0])),
-                   false);
+    const uint32_t codepoint = DecodeCodeTableByte(s.codeTable, p[0]);
+    if (codepoint == '?' && p[0] >= 0x80) ListEmptyTableByte(s, p[0]);
+    s.AddCharacter(ApplyCharacterSet(s.characterSet, p[0], codepoint), false);
     return 1;
 }
 

@@ -30,6 +30,10 @@ FontFiles DefaultFontFiles() {
     return files;
 }
 
+namespace {
+constexpr int kTwoByteFace = 4;
+} // namespace
+
 struct FontCells::Faces {
     FT_Library library = nullptr;
     FT_Face faces[5] = {}; // regular, bold, italic, bold italic, two-byte
@@ -65,7 +69,7 @@ bool FontCells::ok() const {
 
 const DotSurface& FontCells::Cell(CellFont font, uint32_t codepoint, bool bold, bool italic) {
     // The two-byte face has one style: its cells are kept once for all four.
-    if (font == CellFont::kTwoByte && faces_->faces[4]) bold = italic = false;
+    if (font == CellFont::kTwoByte && faces_->faces[kTwoByteFace]) bold = italic = false;
     auto key = std::make_tuple(int(font), codepoint, bold, italic);
     auto found = cache_.find(key);
     if (found != cache_.end()) return found->second;
@@ -97,7 +101,11 @@ bool FontCells::SizeFace(int index, CellFont font) {
     int& fitted = faces_->fitted[index][int(font)];
     int& current = faces_->current[index];
     if (fitted == 0) {
-        fitted = FitFaceToCell(face, CellSizeOf(font));
+        CellSize cell = CellSizeOf(font);
+        // The two-byte face in a single-byte cell draws half-width characters (katakana),
+        // half its em wide: sized as for a cell twice as wide, they fill the cell.
+        if (index == kTwoByteFace && font != CellFont::kTwoByte) cell.width *= 2;
+        fitted = FitFaceToCell(face, cell);
         current = 0; // left at whatever size was tried last
     }
     if (fitted < 0) return false;
@@ -112,8 +120,14 @@ DotSurface FontCells::Render(CellFont font, uint32_t codepoint, bool bold, bool 
     const CellSize cell = CellSizeOf(font);
     DotSurface dots(cell.width, cell.height);
     int index = (bold ? 1 : 0) + (italic ? 2 : 0);
-    if (font == CellFont::kTwoByte && faces_->faces[4]) index = 4;
+    if (font == CellFont::kTwoByte && faces_->faces[kTwoByteFace]) index = kTwoByteFace;
     if (!faces_->faces[index]) index = 0;
+    // A character the single-byte font lacks (half-width katakana) comes from the two-byte face.
+    FT_Face fallback = faces_->faces[kTwoByteFace];
+    if (faces_->faces[index] && fallback && index != kTwoByteFace &&
+        FT_Get_Char_Index(faces_->faces[index], codepoint) == 0 &&
+        FT_Get_Char_Index(fallback, codepoint) != 0)
+        index = kTwoByteFace;
     FT_Face face = faces_->faces[index];
     if (!face || codepoint == ' ') return dots;
     if (!SizeFace(index, font)) return dots;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a command handler returns when its bytes are not all there yet: the stream waits for
@@ -112,7 +113,8 @@ struct VirtualPrinter::State {
     int alignment = 0; // 0 left, 1 centre, 2 right
     std::vector<int> tabColumns;
     int codeTable = 0;
-    std::set<int> unknownTables; // listed once each
+    std::set<int> unknownTables;                       // listed once each
+    std::set<std::pair<int, uint8_t>> emptyTableBytes; // listed once per receipt
     int characterSet = 0;
     bool twoByteMode = false;
     int boldDialect = 3; // 2: ESC G / ESC H without parameter
@@ -142,6 +144,7 @@ struct VirtualPrinter::State {
         std::vector<uint8_t> maxiStoredData;
         bool maxiHasData = false;
     } symbols;
+    int escZKind = 0;              // GS Z n: what ESC Z prints (0 PDF417, 1 DataMatrix, 2 QR)
     StoredGraphics storedGraphics; // printed by the GS ( L print function
     bool graphicsStored = false;
     std::vector<DotSurface> nvImages;
@@ -216,6 +219,10 @@ struct VirtualPrinter::State {
 
     // symbol_commands.cpp
     size_t SymbolCommand(const uint8_t* p, size_t n);
+
+    // esc_z_symbols.cpp
+    bool SelectEscZKind(uint8_t n);
+    size_t EscZSymbol(const uint8_t* p, size_t n);
 
     // printer_symbols.cpp
     size_t RasterImage(const uint8_t* p, size_t n);

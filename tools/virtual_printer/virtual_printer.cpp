@@ -204,6 +204,7 @@ void VirtualPrinter::State::ResetSettings() {
     codeTable = characterSet = 0;
     twoByteMode = false;
     barcode = BarcodeSettings();
+    escZKind = 0;
     line.clear();
     lineX = 0;
     lineDots = 0;
@@ -238,6 +239,7 @@ void VirtualPrinter::State::FinishReceipt() {
     }
     paperText.clear();
     paperTextBytes = 0;
+    emptyTableBytes.clear();
     paper.Clear(); // its room serves the next receipt
     paperY = 0;
     paperPrinted = false;
