@@ -96,16 +96,17 @@ void ErrorDiffusion::floydSteinberg(const unsigned char* gray, unsigned char* ou
 }
 
 int ErrorDiffusion::rowsAtOnce() const {
-    return method_ == DitherFloydSteinbergRows ? kDiffusionRows : 1;
+    return method_ == DitherFloydSteinbergRows ? FloydSteinbergGroupRows() : 1;
 }
 
 void ErrorDiffusion::rows(const unsigned char* const* gray, unsigned char* const* out) {
     const size_t bytes = static_cast<size_t>(BmpRowBytes(1, static_cast<uint64_t>(width_)));
-    for (int k = 0; k < kDiffusionRows; ++k)
+    const int count = FloydSteinbergGroupRows();
+    for (int k = 0; k < count; ++k)
         memset(out[k], 0, bytes);
-    masks_.resize(2 * (static_cast<size_t>(width_) + 24));
-    FloydSteinbergRowGroup(gray, errors_[0].data() + kMargin, width_, out, masks_.data());
-    rowNumber_ += kDiffusionRows;
+    masks_.resize(FloydSteinbergScratchBytes(width_));
+    FloydSteinbergRowGroup(count, gray, errors_[0].data() + kMargin, width_, out, masks_.data());
+    rowNumber_ += count;
 }
 
 // 1/8 to the next two, the three below and the one two rows below: 1/4 of the error is dropped.

@@ -23,8 +23,8 @@ class ErrorDiffusion {
     // Packs one row of width gray values into out, ((width + 31) / 32) * 4 bytes, bit 7 first,
     // unused bits and padding 0.
     void row(const unsigned char* gray, unsigned char* out);
-    // How many rows `rows` takes: 8 for Floyd-Steinberg with every row left to right (the rows
-    // then run side by side in the lanes of vectors), else 1.
+    // How many rows `rows` takes: 8 or 16 for Floyd-Steinberg with every row left to right (the
+    // rows then run side by side in the lanes of a vector), else 1.
     int rowsAtOnce() const;
     // The next rowsAtOnce() rows at once: the same dots as as many calls of row, in less time.
     void rows(const unsigned char* const* gray, unsigned char* const* out);

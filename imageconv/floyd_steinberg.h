@@ -3,6 +3,7 @@
 #ifndef ORVEL_IMAGECONV_FLOYD_STEINBERG_H
 #define ORVEL_IMAGECONV_FLOYD_STEINBERG_H
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int32_t kUnit = 16;           // errors in 1/16 of a gray level
@@ -38,17 +39,22 @@ struct FloydSteinbergCarry {
     }
 };
 
-constexpr int kDiffusionRows = 8;
+constexpr int kDiffusionRows = 8;      // rows at once in an SSE2 or NEON-sized vector
+constexpr int kMostDiffusionRows = 16; // in an AVX2 vector
 
-// Dithers rows[0..7] (width gray values each) into outs[0..7] (zeroed, 1 = white, bit 7 first)
-// as eight rows one after the other would be, errors being the shared error row (entry x: what
-// the row before passes to pixel x; on return what the last row passes on) with two spare
-// entries on either side. Row r runs two pixels behind row r - 1 (its pixel x needs the entry x
-// of the row above, complete once that row has done pixel x + 1), so the rows run side by side
-// in the lanes of two vectors, whose chains of carried errors the processor overlaps. masks:
-// 2 x (width + 24) bytes of scratch.
-void FloydSteinbergRowGroup(const unsigned char* const rows[kDiffusionRows], int32_t* errors,
-                            int width, unsigned char* const outs[kDiffusionRows],
-                            unsigned char* masks);
+// How many rows FloydSteinbergRowGroup takes on this processor: 16 where it has AVX2, else 8.
+int FloydSteinbergGroupRows();
+// Bytes of scratch FloydSteinbergRowGroup needs for rows of width pixels.
+size_t FloydSteinbergScratchBytes(int width);
+
+// Dithers `count` rows (8, or 16 where FloydSteinbergGroupRows() says so; width gray values
+// each) into outs (zeroed, 1 = white, bit 7 first) as that many rows one after the other would
+// be, errors being the shared error row (entry x: what the row before passes to pixel x; on
+// return what the last row passes on) with two spare entries on either side. Row r runs two
+// pixels behind row r - 1 (its pixel x needs the entry x of the row above, complete once that
+// row has done pixel x + 1), so the rows run side by side in the 16-bit lanes of a vector,
+// each step a pixel of every row.
+void FloydSteinbergRowGroup(int count, const unsigned char* const* rows, int32_t* errors, int width,
+                            unsigned char* const* outs, unsigned char* scratch);
 
 #endif

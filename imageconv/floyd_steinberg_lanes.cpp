@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -140,11 +143,9 @@ Lanes EdgeStep(LaneGroup& g, const unsigned char* const* rows, int i, int width,
     return white;
 }
 
-} // namespace
-
-void FloydSteinbergRowGroup(const unsigned char* const rows[kDiffusionRows], int32_t* errors,
-                            int width, unsigned char* const outs[kDiffusionRows],
-                            unsigned char* masks) {
+// Eight rows in the eight lanes of one vector.
+void EightRows(const unsigned char* const* rows, int32_t* errors, int width,
+               unsigned char* const* outs, unsigned char* masks) {
     // A copy the compiler can keep in registers: the byte stores below may alias the caller's.
     const unsigned char* row[kDiffusionRows];
     for (int r = 0; r < kDiffusionRows; ++r)
@@ -181,4 +182,173 @@ void FloydSteinbergRowGroup(const unsigned char* const rows[kDiffusionRows], int
     }
     for (int r = 0; r < kDiffusionRows; ++r)
         PackRow(masks, r, 0, width, outs[r]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen rows in the sixteen 16-bit lanes of an AVX2 vector, where the processor has them:
+// the same steps, twice the pixels for each instruction; the dots gathered a byte of lanes at a
+// time (rows 0-7, rows 8-15).
+#define ORVEL_WIDE_LANES 1
+using Wide = int16_t __attribute__((vector_size(32)));
+constexpr int kWide = 16;
+constexpr int kWideLastStart = kLag * (kWide - 1);
+
+struct WideGroup {
+    Wide ahead, open, next, previous;
+};
+
+__attribute__((target("avx2"))) inline Wide WideStep(WideGroup& g, Wide gray, Wide incoming) {
+    const Wide value = (gray << 4) + incoming + g.ahead;
+    const Wide white = (kMiddle - 1 - value) >> 15;
+    const Wide error = value - (white & kWhite);
+    const Wide plus8 = error + 8;
+    const Wide share7 = ((error << 3) - error + 8) >> 4;
+    const Wide share3 = ((error << 1) + plus8) >> 4;
+    const Wide share5 = ((error << 2) + plus8) >> 4;
+    g.previous = g.open + share3;
+    g.open = g.next + share5;
+    g.next = error - share7 - share3 - share5;
+    g.ahead = share7;
+    return white;
+}
+
+__attribute__((target("avx2"))) inline Wide WideShiftedUp(Wide lanes, int32_t first) {
+    const Wide into = {static_cast<int16_t>(first)};
+    return __builtin_shufflevector(lanes, into, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                   14);
+}
+
+// The white lanes as two bytes: rows 0-7, rows 8-15.
+__attribute__((target("avx2"))) inline void WideBits(Wide white, unsigned char* low,
+                                                     unsigned char* high) {
+    const __m256i bytes =
+        _mm256_packs_epi16(reinterpret_cast<__m256i>(white), _mm256_setzero_si256());
+    const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(bytes));
+    *low = static_cast<unsigned char>(bits);
+    *high = static_cast<unsigned char>(bits >> 16);
+}
+
+// Gray values of the sixteen rows for steps i ... i + 15 (row r at pixel i + j - 2r, all inside
+// the rows): sixteen bytes of each row, turned from a row in each vector to a row in each lane.
+__attribute__((target("avx2"))) inline void WideGraysOfSixteen(const unsigned char* const* row,
+                                                               int i, Wide gray[16]) {
+    __m128i a[16], b[16], c[16], d[16];
+    for (int r = 0; r < 16; ++r)
+        a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[r] + i - kLag * r));
+    for (int p = 0; p < 8; ++p) { // rows 2p, 2p + 1: columns 0-7, then 8-15
+        b[p] = _mm_unpacklo_epi8(a[2 * p], a[2 * p + 1]);
+        b[p + 8] = _mm_unpackhi_epi8(a[2 * p], a[2 * p + 1]);
+    }
+    for (int h = 0; h < 2; ++h) // c[4q + j]: columns 4q ... 4q + 3 of rows 4j ... 4j + 3
+        for (int j = 0; j < 4; ++j) {
+            c[8 * h + j] = _mm_unpacklo_epi16(b[8 * h + 2 * j], b[8 * h + 2 * j + 1]);
+            c[8 * h + 4 + j] = _mm_unpackhi_epi16(b[8 * h + 2 * j], b[8 * h + 2 * j + 1]);
+        }
+    for (int q = 0; q < 4; ++q) { // columns 4q, 4q + 1 and 4q + 2, 4q + 3 of rows 0-7, 8-15
+        d[4 * q] = _mm_unpacklo_epi32(c[4 * q], c[4 * q + 1]);
+        d[4 * q + 1] = _mm_unpackhi_epi32(c[4 * q], c[4 * q + 1]);
+        d[4 * q + 2] = _mm_unpacklo_epi32(c[4 * q + 2], c[4 * q + 3]);
+        d[4 * q + 3] = _mm_unpackhi_epi32(c[4 * q + 2], c[4 * q + 3]);
+    }
+    for (int q = 0; q < 4; ++q)
+        for (int m = 0; m < 2; ++m) {
+            const __m128i first = _mm_unpacklo_epi64(d[4 * q + m], d[4 * q + 2 + m]);
+            const __m128i second = _mm_unpackhi_epi64(d[4 * q + m], d[4 * q + 2 + m]);
+            gray[4 * q + 2 * m] = reinterpret_cast<Wide>(_mm256_cvtepu8_epi16(first));
+            gray[4 * q + 2 * m + 1] = reinterpret_cast<Wide>(_mm256_cvtepu8_epi16(second));
+        }
+}
+
+// The state of sixteen rows being dithered: their rows, the shared error row, the dots.
+struct SixteenRowsPass {
+    const unsigned char* row[kWide];
+    int32_t* errors;
+    int width;
+    unsigned char* low;  // the dots of rows 0-7, a byte for each step
+    unsigned char* high; // of rows 8-15
+    WideGroup g;
+};
+
+__attribute__((target("avx2"))) inline void WideStepAt(SixteenRowsPass& p, int i, Wide gray) {
+    const Wide incoming = WideShiftedUp(p.g.previous, i < p.width ? p.errors[i] : 0);
+    if (i >= kWideLastStart && i < p.width) {
+        WideBits(WideStep(p.g, gray, incoming), p.low + i, p.high + i);
+    } else {
+        // A row before its first pixel keeps no error; one past its last leaves below its last
+        // entry (the open one) instead of a new one.
+        Wide started = {}, ending = {};
+        for (int k = 0; k < kWide; ++k) {
+            started[k] = i - kLag * k >= 0 ? -1 : 0;
+            ending[k] = i - kLag * k == p.width ? -1 : 0;
+        }
+        const Wide open = p.g.open;
+        WideBits(WideStep(p.g, gray, incoming), p.low + i, p.high + i);
+        p.g.ahead &= started, p.g.open &= started, p.g.next &= started;
+        p.g.previous = (p.g.previous & started & ~ending) | (open & ending);
+    }
+    if (i - kWideLastStart - 1 >= -1) p.errors[i - kWideLastStart - 1] = p.g.previous[kWide - 1];
+}
+
+// One step's gray values, one lane at a time (the edges, where some rows are outside).
+__attribute__((target("avx2"))) inline void WideStepOfLanes(SixteenRowsPass& p, int i) {
+    Wide gray = {};
+    for (int k = 0; k < kWide; ++k) {
+        const int x = i - kLag * k;
+        if (x >= 0 && x < p.width) gray[k] = p.row[k][x];
+    }
+    WideStepAt(p, i, gray);
+}
+
+__attribute__((target("avx2"))) void SixteenRows(const unsigned char* const* rows, int32_t* errors,
+                                                 int width, unsigned char* const* outs,
+                                                 unsigned char* scratch) {
+    SixteenRowsPass p;
+    for (int r = 0; r < kWide; ++r)
+        p.row[r] = rows[r];
+    p.errors = errors;
+    p.width = width;
+    p.low = scratch;
+    p.high = scratch + width + 40;
+    p.g = WideGroup{};
+    const int steps = width + kWideLastStart + 1; // the last row's step past its last pixel
+    int i = 0;
+    for (; i < kWideLastStart && i < steps; ++i)
+        WideStepOfLanes(p, i);
+    for (; i + 16 <= width; i += 16) {
+        Wide gray[16];
+        WideGraysOfSixteen(p.row, i, gray);
+        for (int j = 0; j < 16; ++j)
+            WideStepAt(p, i + j, gray[j]);
+    }
+    for (; i < steps; ++i)
+        WideStepOfLanes(p, i);
+    for (int r = 0; r < kWide; ++r)
+        PackRow(r < kLanes ? p.low : p.high, r, 0, width, outs[r]);
+}
+#endif
+
+} // namespace
+
+int FloydSteinbergGroupRows() {
+#if defined(ORVEL_WIDE_LANES)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return kWide;
+#endif
+    return kDiffusionRows;
+}
+
+size_t FloydSteinbergScratchBytes(int width) {
+    const size_t w = static_cast<size_t>(width);
+    return 2 * (w + 40);
+}
+
+void FloydSteinbergRowGroup(int count, const unsigned char* const* rows, int32_t* errors, int width,
+                            unsigned char* const* outs, unsigned char* scratch) {
+#if defined(ORVEL_WIDE_LANES)
+    if (count == kWide && FloydSteinbergGroupRows() == kWide) {
+        SixteenRows(rows, errors, width, outs, scratch);
+        return;
+    }
+#endif
+    EightRows(rows, errors, width, outs, scratch);
 }

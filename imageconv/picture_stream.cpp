@@ -31,8 +31,8 @@ OneBitStep::OneBitStep(int method, int width, RowOutput& out)
 // Dithers the held rows (all of a group at once, fewer one by one) and hands them on.
 int OneBitStep::flush(int count) {
     if (count == group_) {
-        const unsigned char* gray[kDiffusionRows] = {};
-        unsigned char* out[kDiffusionRows] = {};
+        const unsigned char* gray[kMostDiffusionRows] = {};
+        unsigned char* out[kMostDiffusionRows] = {};
         for (int k = 0; k < group_; ++k) {
             gray[k] = held_[k].data();
             out[k] = heldBmp_[k].data();

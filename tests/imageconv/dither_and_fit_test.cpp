@@ -3,13 +3,16 @@
 // worked out here from its definition, and the settings.
 #include "child_process.h"
 #include "conversion_settings.h"
+#include "error_diffusion.h"
 #include "fit_to_width.h"
+#include "floyd_steinberg.h"
 #include "image_fixtures.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <png.h>
 #include <string>
@@ -443,6 +446,59 @@ TEST(Settings, DitherMethodAndFitWidthDefaultsAndSetters) {
     const OneBit byDefault = ConvertBmp(picture);
     gDitherMethod = static_cast<DitherMethod>(9);
     EXPECT_TRUE(ConvertBmp(picture).file == byDefault.file);
+}
+
+// Floyd-Steinberg rows side by side in the lanes of a vector (8, and 16 where the processor has
+// AVX2) against one row after the other, bit for bit: random grays (half the pixels of every
+// kind), a ramp, a mid gray; widths that end inside a byte, shorter than the rows' stagger, and
+// a receipt's; the leftover rows one at a time.
+TEST(ErrorDiffusion, RowsSideBySideGiveTheDotsOfOneRowAfterTheOther) {
+    std::vector<int> counts = {kDiffusionRows};
+    if (FloydSteinbergGroupRows() == kMostDiffusionRows) counts.push_back(kMostDiffusionRows);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0xFF; };
+    std::vector<int> widths;
+    for (int w = 1; w <= 40; ++w)
+        widths.push_back(w);
+    widths.insert(widths.end(), {63, 64, 65, 577});
+    for (int count : counts)
+        for (int width : widths)
+            for (int kind = 0; kind < 3; ++kind) {
+                const int height = 2 * count + 3;
+                Bytes gray(static_cast<size_t>(width) * height);
+                for (size_t i = 0; i < gray.size(); ++i)
+                    gray[i] = static_cast<uint8_t>(kind == 0 ? next() : kind == 1 ? i * 7 : 128);
+                const size_t bytes = static_cast<size_t>(width + 31) / 32 * 4;
+                Bytes one(bytes * height), side(bytes * height);
+                ErrorDiffusion single(DitherFloydSteinbergRows, width);
+                for (int y = 0; y < height; ++y)
+                    single.row(&gray[static_cast<size_t>(y) * width], &one[y * bytes]);
+                // The shared error row of FloydSteinbergRowGroup, with its two spare entries.
+                std::vector<int32_t> errors(static_cast<size_t>(width) + 4);
+                std::vector<unsigned char> scratch(FloydSteinbergScratchBytes(width));
+                int y = 0;
+                for (; y + count <= height; y += count) {
+                    const unsigned char* rows[kMostDiffusionRows];
+                    unsigned char* outs[kMostDiffusionRows];
+                    for (int k = 0; k < count; ++k) {
+                        rows[k] = &gray[static_cast<size_t>(y + k) * width];
+                        outs[k] = &side[(y + k) * bytes];
+                    }
+                    FloydSteinbergRowGroup(count, rows, errors.data() + 2, width, outs,
+                                           scratch.data());
+                }
+                for (; y < height; ++y) { // the leftovers through the carry of one row
+                    FloydSteinbergCarry carry;
+                    unsigned char* out = &side[y * bytes];
+                    for (int x = 0; x < width; ++x)
+                        if (carry.pixel<1>(&gray[static_cast<size_t>(y) * width], errors.data() + 2,
+                                           x))
+                            out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                    errors[static_cast<size_t>(width) + 1] = carry.open;
+                }
+                EXPECT_EQ(Hex(side), Hex(one))
+                    << count << " rows at once, width " << width << ", kind " << kind;
+            }
 }
 
 } // namespace
