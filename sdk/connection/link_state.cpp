@@ -7,26 +7,29 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-int m_iDevType = kLinkUnchosen;
-char* m_cDevName = nullptr;
-int m_iVID = 0x0519;
-int m_iPID = 0x2013;
-int m_iBaudrate = 115200;
-int m_Timeout = 3000;
-unsigned char m_bInEndpointAddress = 0x81;
-unsigned char m_bOutEndpointAddress = 0x03;
-int MostPerWrSize = 1;
-int MostPerWrSizeDelay = 0;
-int m_DevPort = 0;
-int m_ifl = 0;
-int m_WriteStallMs = 30000;
-int m_ConnectTimeoutMs = 5000;
-bool m_bNetworkLink = false;
-bool m_bWriteOnlyLink = false;
+// The default printer starts as every opened printer does.
+constexpr PrinterSettings kInitial{};
+
+int m_iDevType = kInitial.m_iDevType;
+char* m_cDevName = kInitial.m_cDevName;
+int m_iVID = kInitial.m_iVID;
+int m_iPID = kInitial.m_iPID;
+int m_iBaudrate = kInitial.m_iBaudrate;
+int m_Timeout = kInitial.m_Timeout;
+unsigned char m_bInEndpointAddress = kInitial.m_bInEndpointAddress;
+unsigned char m_bOutEndpointAddress = kInitial.m_bOutEndpointAddress;
+int MostPerWrSize = kInitial.MostPerWrSize;
+int MostPerWrSizeDelay = kInitial.MostPerWrSizeDelay;
+int m_DevPort = kInitial.m_DevPort;
+int m_ifl = kInitial.m_ifl;
+int m_WriteStallMs = kInitial.m_WriteStallMs;
+int m_ConnectTimeoutMs = kInitial.m_ConnectTimeoutMs;
+bool m_bNetworkLink = kInitial.m_bNetworkLink;
+bool m_bWriteOnlyLink = kInitial.m_bWriteOnlyLink;
 unsigned char m_b_recv[256];
-int m_iCommmandmode = 0;
-int m_iPrintermodel = 0;
-int m_iSleep = 0;
+int m_iCommmandmode = kInitial.m_iCommmandmode;
+int m_iPrintermodel = kInitial.m_iPrintermodel;
+int m_iSleep = kInitial.m_iSleep;
 pthread_mutex_t mutex_lock = PTHREAD_MUTEX_INITIALIZER;
 
 extern int Rotation_mode;
