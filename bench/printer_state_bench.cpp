@@ -2,6 +2,7 @@
 // loopback TCP and a printer device file that is a pseudo-terminal. The printer is a thread that
 // answers every DLE EOT request the moment it reads it, so what is measured is the SDK's own
 // cost. Each is run as repetitions of one call; the medians are the figures.
+#include "loopback_receiver.h"
 #include "orvelprintsdk.h"
 
 #include <benchmark/benchmark.h>
@@ -71,16 +72,7 @@ class AnsweringPrinter {
 class TcpPrinter {
   public:
     TcpPrinter() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(listener_, 1) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
+        listener_ = ListenOnLoopback(1, &port_);
         acceptor_ = std::thread([this] {
             connection_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection_ >= 0) printer_.start(connection_);

@@ -4,6 +4,7 @@
 // same N printers with one lock held around every send until its printer has the bytes (one
 // printer at a time, as one process-wide lock would have it) are measured beside them. The
 // aggregate rates and their share of one printer's rate are printed after the run.
+#include "loopback_receiver.h"
 #include "orvelprintsdk.h"
 
 #include <benchmark/benchmark.h>
@@ -28,59 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kBytesPerPrinter = 1u << 20;
-
-// Takes one connection after another on 127.0.0.1 and counts every byte it reads.
-class DrainingReceiver {
-  public:
-    DrainingReceiver() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(listener_, 8) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~DrainingReceiver() {
-        shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        close(listener_);
-    }
-    std::string uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
-    unsigned long long received() const { return received_.load(std::memory_order_acquire); }
-    // Waits until count bytes in all have arrived (at most 10 s).
-    bool waitFor(unsigned long long count) const {
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (received() < count)
-            if (Clock::now() > end) return false;
-        return true;
-    }
-
-  private:
-    void run() {
-        std::vector<char> buffer(1 << 18);
-        for (;;) {
-            const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) return; // the listener was shut down
-            for (;;) {
-                const ssize_t got = recv(connection, buffer.data(), buffer.size(), 0);
-                if (got <= 0) break;
-                received_.fetch_add(static_cast<unsigned long long>(got),
-                                    std::memory_order_release);
-            }
-            close(connection);
-        }
-    }
-
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<unsigned long long> received_{0};
-    std::thread thread_;
-};
 
 const std::vector<char>& Text() {
     static const std::vector<char> text = [] {
