@@ -10,6 +10,8 @@ packages=(
   # the virtual printer: its fonts and its drawing of barcodes and symbols
   libfreetype-dev fonts-dejavu-core fonts-wqy-microhei libzint-dev
   libgtest-dev libgmock-dev libzxing-dev umockdev libumockdev-dev
+  # the virtual printer's live view, tested in a headless browser
+  chromium
   # the fuzz targets
   clang libclang-rt-14-dev
   # the Debian package test (dpkg-shlibdeps, file, which CPack runs on every binary, lintian)

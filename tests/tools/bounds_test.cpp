@@ -3,8 +3,11 @@
 // AddressSanitizer, an address-space limit) and must stay under the stated peak memory, with
 // every receipt cut at its length bound; the program's --capture and --listen hold the same.
 #include "child_process.h"
+#include "http_server.h"
 #include "printed_dots.h"
 #include "program_run.h"
+#include "receipt_files.h"
+#include "receipt_gallery.h"
 #include "tcp_server.h"
 #include "test_files.h"
 #include "wait_until.h"
@@ -244,7 +247,17 @@ TEST(VirtualPrinterProgramBounds, HelpStatesTheBounds) {
           "first " + std::to_string(kListedSequences),
           std::to_string(kShownBytes) + " bytes of each",
           std::to_string(kReceivePieceBytes >> 10) + " KiB of a connection",
-          std::to_string(kListenBacklog) + " clients"})
+          std::to_string(kListenBacklog) + " clients",
+          "newest " + std::to_string(kGalleryReceipts) + " receipts",
+          std::to_string(kGalleryPngBytes >> 20) + " MiB of their pictures",
+          std::to_string(kGalleryTextBytes >> 10) + " KiB of each one's text",
+          std::to_string(kGalleryListed) + " of its events",
+          std::to_string(HttpLimits().connections) + " connections at once",
+          std::to_string(kLargestRequestHead >> 10) + " KiB (431 beyond)",
+          std::to_string(kLargestRequestBody >> 10) + " KiB (413 beyond)",
+          "idle for " + std::to_string(HttpLimits().idleMs / 1000) + " s",
+          "newest " + std::to_string(kKeptReceiptFiles) + " receipts' files",
+          std::to_string(kKeptFileBytes >> 30) + " GiB of them"})
         EXPECT_NE(help.find(figure), std::string::npos) << figure << " in\n" << help;
 }
 

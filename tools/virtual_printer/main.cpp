@@ -22,6 +22,9 @@
 //                       paper and be refilled; an unreadable file or an unknown name leaves
 //                       the conditions as they were
 //   --name TEXT         the name answered to 13 76
+//   --keep-files N      keep only the newest N receipts' files (and 1 GiB of them), deleting
+//                       older ones as new ones are written
+//   --http [HOST:]PORT  with --pty or --listen, a live view in the browser (live_view.h)
 //
 // --listen takes HOST as a name, an IPv4 address or a bracketed IPv6 address ([::1]:9100),
 // 127.0.0.1 without one; PORT 0 picks a free port. Connections are served one after another
@@ -32,8 +35,11 @@
 //
 // Whatever arrives, it holds under 256 MB and spends a bounded time per byte: the usage text
 // states the bounds that virtual_printer.h and tcp_server.h define.
+#include "live_view.h"
 #include "png_output.h"
 #include "pty_server.h"
+#include "receipt_files.h"
+#include "status_conditions.h"
 #include "tcp_server.h"
 #include "virtual_printer.h"
 
@@ -42,9 +48,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <memory>
 #include <pthread.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,15 +77,6 @@ void WaitForStopSignal(const sigset_t& stop) {
     }
 }
 
-// The text view's name: the picture's name with .txt for its extension.
-std::string TextFileName(const std::string& picture) {
-    const size_t dot = picture.rfind('.');
-    const size_t slash = picture.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return picture + ".txt";
-    return picture.substr(0, dot) + ".txt";
-}
-
 bool WriteTextLines(const std::vector<std::string>& lines, const std::string& name) {
     FILE* file = std::fopen(name.c_str(), "w");
     if (!file) return false;
@@ -90,72 +86,11 @@ bool WriteTextLines(const std::vector<std::string>& lines, const std::string& na
     return std::fclose(file) == 0 && ok;
 }
 
-std::string ReceiptFileName(const std::string& first, int number) {
-    if (number == 1) return first;
-    const size_t dot = first.rfind('.');
-    const size_t slash = first.rfind('/');
-    const std::string suffix = "-" + std::to_string(number);
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return first + suffix;
-    return first.substr(0, dot) + suffix + first.substr(dot);
-}
-
-// --status-file: the printer's conditions as a file names them, so a test (or a person) can
-// change them while the printer runs. Read before each piece of received bytes; parsed only
-// when the text has changed.
-class StatusFile {
-  public:
-    static constexpr size_t kLongestText = 4096;
-
-    explicit StatusFile(std::string path) : path_(std::move(path)) {}
-
-    void Refresh(PrinterConditions* conditions) {
-        std::string text;
-        if (!Read(&text) || text == last_) return;
-        last_ = text;
-        PrinterConditions named = *conditions;
-        ApplyCondition(&named, "ready");
-        std::istringstream words(text);
-        std::string word;
-        while (words >> word) {
-            if (!ApplyCondition(&named, word)) {
-                std::fprintf(stderr, "%s: unknown condition: %s\n", path_.c_str(), word.c_str());
-                return;
-            }
-        }
-        std::memcpy(conditions->status, named.status, sizeof named.status);
-    }
-
-  private:
-    // A regular file only (a FIFO would block the serving thread), its first kLongestText bytes.
-    bool Read(std::string* text) const {
-        const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return false;
-        struct stat about;
-        bool ok = fstat(fd, &about) == 0 && S_ISREG(about.st_mode);
-        char buffer[kLongestText];
-        size_t have = 0;
-        while (ok && have < sizeof buffer) {
-            const ssize_t got = read(fd, buffer + have, sizeof buffer - have);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) ok = false;
-            if (got <= 0) break;
-            have += size_t(got);
-        }
-        close(fd);
-        if (ok) text->assign(buffer, have);
-        return ok;
-    }
-
-    std::string path_;
-    std::string last_;
-};
-
 constexpr const char* kUsage =
     "usage: orvel-virtual-printer (--pty [--link PATH] | --listen [HOST:]PORT "
     "[--idle-timeout SECONDS] | --capture FILE)\n"
-    "                             [--out NAME] [--text] [--status COND]... [--status-file FILE]\n"
-    "                             [--name TEXT]\n"
+    "                             [--out NAME] [--text] [--keep-files N] [--status COND]...\n"
+    "                             [--status-file FILE] [--name TEXT] [--http [HOST:]PORT]\n"
     "  --pty                   serve a pseudo-terminal; prints its path\n"
     "  --listen [HOST:]PORT    serve TCP, one connection after another; HOST is a name, an IPv4\n"
     "                          address or [IPv6 address] (default 127.0.0.1), PORT 0 picks a\n"
@@ -166,6 +101,8 @@ constexpr const char* kUsage =
     "                          -2, -3 ... before the extension\n"
     "  --text                  also write each receipt's printed lines beside its picture\n"
     "                          (receipt.txt beside receipt.png)\n"
+    "  --keep-files N          keep only the newest N receipts' files (default 1000), and at\n"
+    "                          most 1 GiB of them: older ones are deleted as new ones come\n"
     "  --link PATH             with --pty: also make PATH a symbolic link to the terminal\n"
     "  --idle-timeout SECONDS  with --listen: close a connection silent that long (default 90)\n"
     "  --status COND           ready (default), offline, cover-open, error, cutter-error,\n"
@@ -175,6 +112,12 @@ constexpr const char* kUsage =
     "                          piece of bytes received; unreadable or unknown: unchanged\n"
     "                          (default: none; --status gives the conditions until then)\n"
     "  --name TEXT             the name answered to 13 76 (default VP-80)\n"
+    "  --http [HOST:]PORT      with --pty or --listen: serve a live view, a web page showing\n"
+    "                          each receipt as it is printed, newest first, with its text,\n"
+    "                          events and what was not understood, and the printer's\n"
+    "                          conditions, which the page changes (in --status-file when\n"
+    "                          given); HOST as for --listen (default 127.0.0.1); prints one\n"
+    "                          line: live view on http://HOST:PORT/\n"
     "Bounds, whatever arrives (every connection of --listen alike; they make one stream):\n"
     "  memory under 256 MB, and a bounded time per byte received;\n"
     "  a receipt is at most 65536 dots long (about 8 m): a longer one is cut there and goes on\n"
@@ -184,7 +127,14 @@ constexpr const char* kUsage =
     "  the first 10000 byte sequences not understood are listed, 64 bytes of each, and the\n"
     "  first 10000 events; the rest are counted;\n"
     "  --listen reads 64 KiB of a connection at a time, queues 64 KiB of answers for it, and\n"
-    "  lets 256 clients that connect at once wait for their turn.\n";
+    "  lets 256 clients that connect at once wait for their turn;\n"
+    "  --http keeps the newest 50 receipts, at most 64 MiB of their pictures,\n"
+    "  32 KiB of each one's text and 100 of its events and of its sequences not understood;\n"
+    "  it serves 8 connections at once (one more is answered 503), one request each,\n"
+    "  its head at most 8 KiB (431 beyond) and its body at most 4 KiB (413 beyond),\n"
+    "  closes a connection idle for 10 s, and serves no path but /, /receipts,\n"
+    "  /receipts/N.png and /status;\n"
+    "  the newest 1000 receipts' files are kept (--keep-files), at most 1 GiB of them.\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -210,12 +160,39 @@ void ListUnknown(const VirtualPrinter& printer) {
         std::printf("  ... and %zu more\n", printer.unknownNotListed());
 }
 
+// The newest receipts' events and sequences not understood since the last receipt, for the
+// live view: both lists only grow, so what is new starts where the last receipt's ended.
+struct ListedSoFar {
+    size_t events = 0, unknown = 0;
+};
+
+void TakeNewListings(const VirtualPrinter& printer, ListedSoFar* seen, GalleryReceipt* receipt) {
+    for (; seen->events < printer.events().size(); ++seen->events)
+        receipt->events.push_back(DescribeEvent(printer.events()[seen->events]));
+    for (; seen->unknown < printer.unknown().size(); ++seen->unknown)
+        receipt->unknown.push_back(DescribeUnknown(printer.unknown()[seen->unknown]));
+}
+
+bool WriteBytes(const std::string& bytes, const std::string& name) {
+    FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// A count from 1 to most, written plainly; 0 otherwise.
+long CountArgument(const char* text, long most) {
+    const long value = std::atol(text);
+    return value >= 1 && value <= most && std::to_string(value) == text ? value : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     bool pty = false, text = false;
-    std::string capture, listen, out = "receipt.png", link, statusFile;
+    std::string capture, listen, out = "receipt.png", link, statusFile, http, statusNames;
     int idleSeconds = 0;
+    size_t keepFiles = kKeptReceiptFiles;
     VirtualPrinter printer;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -227,12 +204,20 @@ int main(int argc, char** argv) {
             pty = true;
         } else if (option == "--listen" && hasValue) {
             listen = argv[++i];
+        } else if (option == "--http" && hasValue) {
+            http = argv[++i];
         } else if (option == "--idle-timeout" && hasValue) {
-            idleSeconds = std::atoi(argv[++i]);
-            if (idleSeconds < 1 || idleSeconds > kLongestIdleSeconds ||
-                std::to_string(idleSeconds) != argv[i]) {
+            idleSeconds = int(CountArgument(argv[++i], kLongestIdleSeconds));
+            if (idleSeconds == 0) {
                 std::fprintf(stderr, "not an idle time (1 to %d seconds): %s\n",
                              kLongestIdleSeconds, argv[i]);
+                return 2;
+            }
+        } else if (option == "--keep-files" && hasValue) {
+            keepFiles = size_t(CountArgument(argv[++i], long(kMostKeptReceiptFiles)));
+            if (keepFiles == 0) {
+                std::fprintf(stderr, "not a number of receipts (1 to %zu): %s\n",
+                             kMostKeptReceiptFiles, argv[i]);
                 return 2;
             }
         } else if (option == "--capture" && hasValue) {
@@ -248,6 +233,10 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "unknown condition: %s\n", argv[i]);
                 return 2;
             }
+            if (std::string(argv[i]) == "ready")
+                statusNames.clear();
+            else
+                statusNames += (statusNames.empty() ? "" : " ") + std::string(argv[i]);
         } else if (option == "--status-file" && hasValue) {
             statusFile = argv[++i];
         } else if (option == "--name" && hasValue) {
@@ -258,26 +247,45 @@ int main(int argc, char** argv) {
     }
     if (int(pty) + int(!listen.empty()) + int(!capture.empty()) != 1) return Usage();
     if ((!link.empty() && !pty) || (idleSeconds != 0 && listen.empty())) return Usage();
-    if (!statusFile.empty() && !capture.empty()) return Usage();
-    StatusFile conditionsFile(statusFile);
-    const auto refreshConditions = [&](VirtualPrinter& served) {
-        conditionsFile.Refresh(&served.conditions());
-    };
-    if (!listen.empty()) {
+    if ((!statusFile.empty() || !http.empty()) && !capture.empty()) return Usage();
+    for (const std::string* address : {&listen, &http}) {
         std::string host, error;
         int port = 0;
-        if (!ParseListenAddress(listen, &host, &port, &error)) {
+        if (!address->empty() && !ParseListenAddress(*address, &host, &port, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
         }
     }
+    StatusConditions conditions(statusFile, statusNames);
+    const auto refreshConditions = [&](VirtualPrinter& served) {
+        conditions.Refresh(&served.conditions());
+    };
+    const bool conditionsChange = !statusFile.empty() || !http.empty();
     if (!printer.fontsLoaded()) std::fprintf(stderr, "fonts not found: text prints blank\n");
 
     bool written = true;
+    ReceiptFiles files(out, keepFiles);
+    ReceiptGallery gallery;
+    ListedSoFar listed;
+    GalleryReceipt shown;        // the receipt being handed on: its picture, then its text
     printer.KeepReceipts(false); // each one is written out as it is finished
     printer.OnReceipt([&](const DotSurface& receipt, int number) {
-        const std::string name = ReceiptFileName(out, number);
-        if (WriteDotsPng(receipt, name)) {
+        const std::string name = files.PictureName(number);
+        bool ok;
+        if (http.empty()) {
+            ok = WriteDotsPng(receipt, name);
+        } else {
+            auto png = std::make_shared<std::string>();
+            ok = EncodeDotsPng(receipt, png.get()) && WriteBytes(*png, name);
+            shown = GalleryReceipt();
+            shown.number = number;
+            shown.width = receipt.width();
+            shown.height = receipt.height();
+            shown.png = std::move(png);
+            TakeNewListings(printer, &listed, &shown);
+        }
+        if (ok) {
+            files.Written(number, name);
             std::printf("%s: %d x %d dots\n", name.c_str(), receipt.width(), receipt.height());
         } else {
             std::fprintf(stderr, "cannot write %s\n", name.c_str());
@@ -285,10 +293,17 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     });
-    if (text)
+    if (text || !http.empty())
         printer.OnReceiptText([&](const std::vector<std::string>& lines, int number) {
-            const std::string name = TextFileName(ReceiptFileName(out, number));
+            if (!http.empty()) {
+                shown.text = lines;
+                gallery.Add(std::move(shown));
+                shown = GalleryReceipt();
+            }
+            if (!text) return;
+            const std::string name = files.TextName(number);
             if (WriteTextLines(lines, name)) {
+                files.Written(number, name);
                 std::printf("%s: %zu lines\n", name.c_str(), lines.size());
             } else {
                 std::fprintf(stderr, "cannot write %s\n", name.c_str());
@@ -307,11 +322,25 @@ int main(int argc, char** argv) {
     }
 
     const sigset_t stop = BlockStopSignals();
+    HttpServer view([&](const HttpRequest& request) {
+        return LiveViewResponse(request, gallery, &conditions);
+    });
+    const auto startView = [&]() {
+        if (http.empty()) return true;
+        std::string error;
+        if (!view.Start(http, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        std::printf("live view on http://%s/\n", view.address().c_str());
+        std::fflush(stdout);
+        return true;
+    };
     if (!listen.empty()) {
         TcpServerLimits limits;
         if (idleSeconds != 0) limits.idleMs = idleSeconds * 1000;
         TcpPrinterServer server(&printer, limits);
-        if (!statusFile.empty()) server.BeforeFeed(refreshConditions);
+        if (conditionsChange) server.BeforeFeed(refreshConditions);
         std::string error;
         if (!server.Start(listen, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -319,7 +348,9 @@ int main(int argc, char** argv) {
         }
         std::printf("listening on %s\n", server.address().c_str());
         std::fflush(stdout);
+        if (!startView()) return 1;
         WaitForStopSignal(stop);
+        view.Stop();
         server.Stop();
         printer.Finish();
         if (server.replyBytesDropped() != 0)
@@ -329,7 +360,7 @@ int main(int argc, char** argv) {
         return written ? 0 : 1;
     }
     PtyPrinterServer server(&printer);
-    if (!statusFile.empty()) server.BeforeFeed(refreshConditions);
+    if (conditionsChange) server.BeforeFeed(refreshConditions);
     std::string error;
     if (!server.Start(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -350,7 +381,9 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", server.path().c_str());
     std::fflush(stdout);
+    if (!startView()) return 1;
     WaitForStopSignal(stop);
+    view.Stop();
     server.Stop();
     printer.Finish();
     if (!link.empty()) unlink(link.c_str());

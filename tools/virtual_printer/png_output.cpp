@@ -9,8 +9,15 @@
 
 namespace {
 
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
+}
+
+void NoFlush(png_structp) {}
+
 // libpng reports errors by longjmp; everything that must be released is outside this frame.
-bool WriteRows(FILE* file, const DotSurface& dots, std::vector<png_byte>& row) {
+// The rows go to file, or to bytes when file is null.
+bool WriteRows(FILE* file, std::string* bytes, const DotSurface& dots, std::vector<png_byte>& row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -22,7 +29,10 @@ bool WriteRows(FILE* file, const DotSurface& dots, std::vector<png_byte>& row) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    if (file)
+        png_init_io(png, file);
+    else
+        png_set_write_fn(png, bytes, AppendBytes, NoFlush);
     const int height = dots.height() > 0 ? dots.height() : 1;
     png_set_IHDR(png, info, dots.width(), height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -48,7 +58,14 @@ bool WriteDotsPng(const DotSurface& dots, const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     std::vector<png_byte> row((dots.width() + 7) / 8);
-    bool written = WriteRows(file, dots, row);
+    bool written = WriteRows(file, nullptr, dots, row);
     if (std::fclose(file) != 0) written = false;
     return written;
+}
+
+bool EncodeDotsPng(const DotSurface& dots, std::string* bytes) {
+    bytes->clear();
+    if (dots.width() <= 0) return false;
+    std::vector<png_byte> row((dots.width() + 7) / 8);
+    return WriteRows(nullptr, bytes, dots, row);
 }

@@ -10,4 +10,8 @@
 // but what libpng managed before the error).
 bool WriteDotsPng(const DotSurface& dots, const std::string& path);
 
+// The same PNG in memory, byte for byte what WriteDotsPng writes; false (bytes empty or partial)
+// when it cannot be made.
+bool EncodeDotsPng(const DotSurface& dots, std::string* bytes);
+
 #endif

@@ -14,6 +14,7 @@
 #ifndef ORVEL_TOOLS_TCP_SERVER_H
 #define ORVEL_TOOLS_TCP_SERVER_H
 
+#include "listen_socket.h"
 #include "virtual_printer.h"
 
 #include <condition_variable>
@@ -36,11 +37,6 @@ struct TcpServerLimits {
     int flushAfterCloseMs = 1000;   // how long queued answers may still go out after the
                                     // client has finished sending
 };
-
-// Splits a listen address "[HOST:]PORT" into host and port: HOST is a name or an IPv4 address,
-// or an IPv6 address in brackets ("[::1]:9100"); without it the loopback address 127.0.0.1.
-// PORT is decimal, 0 to 65535 (0 picks a free port). False with the reason otherwise.
-bool ParseListenAddress(const std::string& text, std::string* host, int* port, std::string* error);
 
 class TcpPrinterServer {
   public:
