@@ -87,6 +87,7 @@ TEST(OrvelPrintCommandSending, EveryCommandIsLeftComplete) {
         // 7: the link is gone after the failure: one attempt at the zeros, then it gives up.
         {"the link gone", 3, 100, true, -1, false, Prefix(band, 1536 + 100)},
     };
+    SetStalledAfter(std::chrono::seconds(10));
     for (const Row& row : rows) {
         printer = StandIn{};
         printer.failAt = row.failAt;
@@ -119,10 +120,26 @@ TEST(OrvelPrintCommandSending, AStreamStopsAtAPieceBoundary) {
 // longest it sends follow; one that succeeded needs nothing.
 TEST(OrvelPrintCommandSending, AFailedSdkCommandIsFollowedByZeros) {
     printer = StandIn{};
-    EXPECT_TRUE(CompleteSdkCommand(0, 256));
+    SetStalledAfter(std::chrono::seconds(10));
+    EXPECT_TRUE(CompleteSdkCommand([] { return 0; }, 256));
     EXPECT_TRUE(printer.taken.empty());
-    EXPECT_FALSE(CompleteSdkCommand(1, 1300));
+    EXPECT_FALSE(CompleteSdkCommand([] { return 1; }, 1300));
     EXPECT_EQ(printer.taken, Zeros(1300));
+}
+
+// A write that failed only after the stall bound met a link that takes nothing: zeros would wait
+// out the bound a second time, so none are sent (every failure counts as a stall here).
+TEST(OrvelPrintCommandSending, AStalledLinkGetsNoZeros) {
+    SetStalledAfter(std::chrono::milliseconds(0));
+    const Bytes band = Band(100);
+    printer = StandIn{};
+    printer.failAt = 3;
+    EXPECT_FALSE(SendCommand(band.data(), band.size(), nullptr));
+    EXPECT_EQ(printer.taken, Prefix(band, 1536));
+    printer = StandIn{};
+    EXPECT_FALSE(CompleteSdkCommand([] { return 1; }, 1300));
+    EXPECT_TRUE(printer.taken.empty());
+    SetStalledAfter(std::chrono::seconds(10));
 }
 
 } // namespace

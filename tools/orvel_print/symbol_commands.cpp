@@ -121,7 +121,8 @@ int RunQr(const std::vector<std::string>& arguments) {
     return RunJob(
         job,
         [&] {
-            return CompleteSdkCommand(PrintQrcode(data.c_str(), int(size), 0, 0), size_t(built));
+            return CompleteSdkCommand([&] { return PrintQrcode(data.c_str(), int(size), 0, 0); },
+                                      size_t(built));
         },
         "the QR code");
 }
@@ -224,9 +225,12 @@ int RunBarcode(const std::vector<std::string>& arguments) {
     return RunJob(
         job,
         [&] {
-            return CompleteSdkCommand(Print1Dbar(int(width), int(height), int(font), int(hri),
-                                                 type->number, data.c_str()),
-                                      kLongestBarcodeCommand);
+            return CompleteSdkCommand(
+                [&] {
+                    return Print1Dbar(int(width), int(height), int(font), int(hri), type->number,
+                                      data.c_str());
+                },
+                kLongestBarcodeCommand);
         },
         "the barcode");
 }
@@ -259,7 +263,10 @@ int RunPdf417(const std::vector<std::string>& arguments) {
         job,
         [&] {
             return CompleteSdkCommand(
-                PrintPdf417(int(width), int(3 * width), int(columns), int(level), data.c_str()),
+                [&] {
+                    return PrintPdf417(int(width), int(3 * width), int(columns), int(level),
+                                       data.c_str());
+                },
                 kLongestPdf417Commands);
         },
         "the PDF417 symbol");
