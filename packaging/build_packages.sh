@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian packages as a release would: installed under /usr with the multiarch
-# library folder, with Debian's hardening flags, tests and examples off. Leaves the three
+# library folder, with Debian's hardening flags, tests and examples off. Leaves the five
 # .deb files in the build folder (build-deb unless named).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,7 +1,7 @@
 // orvel-print's refusals: bad arguments and printers give exit status 2 and one line naming
 // the argument, input that cannot be printed gives 2 with nothing sent (a picture whose data
-// ends part way: only its whole bands), a printer that cannot be opened gives 1. The printer is a regular file, which the SDK opens as a device file, so
-// whatever is sent lands in it.
+// ends part way: only its whole bands), a printer that cannot be opened gives 1. The printer is a
+// regular file, which the SDK opens as a device file, so whatever is sent lands in it.
 #include "image_fixtures.h"
 #include "tcp_stand_in_printer.h"
 #include "test_files.h"
