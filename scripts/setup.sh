@@ -24,6 +24,8 @@ packages=(
   # the network in a virtual environment (Debian's setuptools and wheel)
   python3-pytest python3-pil python3-numpy python3-zxing-cpp python3-venv python3-setuptools
   python3-wheel
+  # the printer application: PAPPL, and ipptool with Debian's IPP test files for its tests
+  libpappl-dev cups-ipp-utils
 )
 bench_packages=(
   libbenchmark-dev libqrencode-dev imagemagick libvips-tools python3-pil libjpeg-turbo-progs

@@ -1,0 +1,299 @@
+#!/usr/bin/env bash
+# The printer application end to end, one case a run:
+#   printer_app_test.sh CASE ORVEL_PRINTER_APP VIRTUAL_PRINTER MAKE_DOCUMENTS
+# A server on a free loopback port keeps its socket, state and spool in a temporary folder
+# ($SNAP_COMMON, where its client subcommands find it too); its printers' device is the
+# virtual printer on loopback TCP; jobs go in with ipptool. Whatever happens, the server and
+# the printer are stopped and the folder removed.
+#   ipp-test-files  Debian's ipp-2.0.test and ipp-everywhere.test: no failed test but PAPPL's
+#                   own job-hold-until one
+#   documents       PNG, JPEG, gray PWG raster and raw ESC/POS at 80 mm, PNG at
+#                   58 mm, and PAPPL's own socket device: each job completed, its receipt drawn
+#   options         cut none, the job's feed, the drawers, a changed printer default
+#   paper-out       media-empty shown and the job held while the paper is out, printed after
+set -euo pipefail
+
+case_name=$1 app=$2 virtual_printer=$3 make_documents=$4
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvel-printer-app-test.XXXXXX")
+export SNAP_COMMON=$work
+mkdir -p "$work/out" "$work/docs"
+server_pid="" printer_pid="" port="" printer_port=""
+
+# Waits up to $1 seconds for a process to end.
+wait_gone() {
+    local pid=$1 deadline=$((SECONDS + $2))
+    while kill -0 "$pid" 2>/dev/null; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.1
+    done
+}
+stop() {
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill -TERM "$pid" 2>/dev/null || return 0
+    wait_gone "$pid" 60 || kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+cleanup() {
+    stop "$server_pid"
+    stop "$printer_pid"
+    [ -n "${ORVEL_TEST_KEEP:-}" ] && cp -r "$work" "$ORVEL_TEST_KEEP"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/server.log" ] && grep -E '^[EW] ' "$work/server.log" | tail -n 20 >&2
+    exit 1
+}
+# Runs "$@" every 0.1 s until it succeeds; false after $1 seconds.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.1
+    done
+}
+
+start_printer() {
+    "$virtual_printer" --listen 127.0.0.1:0 --out "$work/out/receipt.png" --text \
+        --status-file "$work/status" >"$work/printer.out" 2>"$work/printer.err" &
+    printer_pid=$!
+    wait_for 30 grep -q '^listening on ' "$work/printer.out" || fail "the virtual printer did not start"
+    printer_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/printer.out")
+}
+
+# A port taken by someone else ends the server at once: another one is tried.
+start_server() {
+    local try
+    for try in 1 2 3 4 5; do
+        port=$((20000 + RANDOM % 40000))
+        "$app" server -o listen-hostname=localhost -o server-port="$port" \
+            -o server-options=no-tls -o log-level=${ORVEL_TEST_LOG_LEVEL:-info} -o log-file="$work/server.log" \
+            >"$work/server.out" 2>&1 &
+        server_pid=$!
+        if wait_for 30 server_answers; then return 0; fi
+        stop "$server_pid"
+        server_pid=""
+    done
+    fail "the server did not start"
+}
+server_answers() {
+    kill -0 "$server_pid" && "$app" status && ipptool -T 5 "ipp://localhost:$port/ipp/system" \
+        "$work/get-system.test"
+}
+
+add_printer() { # NAME DRIVER URI
+    "$app" add -d "$1" -m "$2" -v "$3" || fail "cannot add $1"
+}
+uri_of() { echo "ipp://localhost:$port/ipp/print/$1"; }
+
+# print_job PRINTER FILE FORMAT [ATTR LINE]...: the job's id on standard output.
+print_job() {
+    local printer=$1 file=$2 format=$3 test="$work/print-$RANDOM.test"
+    shift 3
+    {
+        echo '{'
+        echo 'OPERATION Print-Job'
+        echo 'GROUP operation-attributes-tag'
+        echo 'ATTR charset attributes-charset utf-8'
+        echo 'ATTR naturalLanguage attributes-natural-language en'
+        echo 'ATTR uri printer-uri $uri'
+        echo 'ATTR name requesting-user-name tester'
+        echo "ATTR mimeMediaType document-format $format"
+        [ $# -gt 0 ] && echo 'GROUP job-attributes-tag'
+        local line
+        for line in "$@"; do echo "ATTR $line"; done
+        echo "FILE $file"
+        echo 'STATUS successful-ok'
+        echo 'EXPECT job-id OF-TYPE integer'
+        echo '}'
+    } >"$test"
+    ipptool -T 10 -tv "$(uri_of "$printer")" "$test" | sed -n 's/^ *job-id (integer) = //p' | head -n 1
+}
+job_state() { # PRINTER JOB
+    ipptool -T 10 -tv -d job="$2" "$(uri_of "$1")" "$work/get-job.test" |
+        sed -n 's/^ *job-state (enum) = //p' | head -n 1
+}
+job_is() { [ "$(job_state "$1" "$2")" = "$3" ]; }
+printer_reasons() {
+    ipptool -T 10 -tv "$(uri_of "$1")" "$work/get-printer.test" |
+        sed -n 's/^ *printer-state-reasons (.*) = //p'
+}
+reasons_have() { printer_reasons "$1" | grep -q -- "$2"; }
+
+# The nth receipt the virtual printer drew: its height in dots ("NAME: 576 x H dots").
+receipts_drawn() { grep -c ' dots$' "$work/printer.out" || true; }
+receipt_height() {
+    grep ' dots$' "$work/printer.out" | sed -n "${1}s/.* x \([0-9]*\) dots$/\1/p"
+}
+# Prints a document, waits for its job to complete and for its receipt; echoes the height.
+print_and_check() { # PRINTER FILE FORMAT [ATTR LINE]...
+    local printer=$1 before job
+    before=$(receipts_drawn)
+    job=$(print_job "$@") || true
+    [ -n "$job" ] || fail "$2 to $printer was not accepted"
+    wait_for 60 job_is "$printer" "$job" completed || fail "$2 to $printer did not complete"
+    wait_for 30 test "$(receipts_drawn)" -gt "$before" || fail "$2 to $printer drew no receipt"
+    receipt_height $((before + 1))
+}
+in_range() { [ "$1" -ge "$2" ] && [ "$1" -le "$3" ] || fail "$4: $1 not in $2-$3"; }
+
+cat >"$work/get-system.test" <<'TEST'
+{
+OPERATION Get-System-Attributes
+GROUP operation-attributes-tag
+ATTR charset attributes-charset utf-8
+ATTR naturalLanguage attributes-natural-language en
+ATTR uri system-uri $uri
+STATUS successful-ok
+}
+TEST
+cat >"$work/get-job.test" <<'TEST'
+{
+OPERATION Get-Job-Attributes
+GROUP operation-attributes-tag
+ATTR charset attributes-charset utf-8
+ATTR naturalLanguage attributes-natural-language en
+ATTR uri printer-uri $uri
+ATTR integer job-id $job
+STATUS successful-ok
+}
+TEST
+cat >"$work/get-printer.test" <<'TEST'
+{
+OPERATION Get-Printer-Attributes
+GROUP operation-attributes-tag
+ATTR charset attributes-charset utf-8
+ATTR naturalLanguage attributes-natural-language en
+ATTR uri printer-uri $uri
+ATTR keyword requested-attributes printer-state,printer-state-reasons,printer-up-time
+STATUS successful-ok
+}
+TEST
+cat >"$work/up.test" <<'TEST'
+{
+OPERATION Get-Printer-Attributes
+GROUP operation-attributes-tag
+ATTR charset attributes-charset utf-8
+ATTR naturalLanguage attributes-natural-language en
+ATTR uri printer-uri $uri
+STATUS successful-ok
+EXPECT printer-up-time WITH-VALUE >0
+}
+TEST
+
+"$make_documents" "$work/docs" || fail "cannot make the documents"
+: >"$work/status"
+start_printer
+start_server
+add_printer r80 orvel_80 "orvel://socket/127.0.0.1:$printer_port"
+
+case $case_name in
+ipp-test-files)
+    [ -f /usr/share/cups/ipptool/ipp-everywhere.test ] || fail "cups-ipp-utils is not installed"
+    mkdir -p "$work/ipp"
+    cp /usr/share/cups/ipptool/*.test "$work/ipp/"
+    cd "$work/ipp"
+    # ipptool stops at the first document a test names that it cannot open, even in a test it
+    # skips (those here need resolutions or formats the printer does not have): every named
+    # document exists, empty.
+    grep -h '^[[:space:]]*FILE ' ./*.test | awk '{print $2}' | grep -v '\$' | sort -u |
+        while read -r name; do
+            mkdir -p "$(dirname "$name")"
+            [ -e "$name" ] || : >"$name"
+        done
+    # The printer's up time counts whole seconds.
+    # Each file on a printer of its own: the job a file leaves held stays in its queue.
+    add_printer everywhere orvel_80 "orvel://socket/127.0.0.1:$printer_port"
+    wait_for 30 ipptool -T 5 -t "$(uri_of everywhere)" "$work/up.test" ||
+        fail "printer-up-time stays 0"
+    for file in ipp-2.0.test ipp-everywhere.test; do
+        queue=r80
+        [ $file = ipp-everywhere.test ] && queue=everywhere
+        ipptool -T 30 -t -f "$work/docs/receipt.png" -d filetype=image/png "$(uri_of $queue)" \
+            "$file" >"$work/$file.out" 2>&1 || true
+        if grep -q "cannot be read" "$work/$file.out"; then cat "$work/$file.out"; fail "$file did not run to its end"; fi
+        # PAPPL 1.3 answers a Print-Job with job-hold-until without job-state-reasons
+        # job-hold-until-specified: that test fails for every PAPPL application.
+        failed=$(grep '\[FAIL\]' "$work/$file.out" | grep -v 'Print-Job with job-hold-until' || true)
+        if [ -n "$failed" ]; then
+            cat "$work/$file.out"
+            fail "$file: $failed"
+        fi
+        grep -c '\[PASS\]' "$work/$file.out" | sed "s/^/$file: passed /"
+    done
+    ;;
+documents)
+    add_printer r58 orvel_58 "orvel://socket/127.0.0.1:$printer_port"
+    add_printer s80 orvel_80 "socket://127.0.0.1:$printer_port"
+    started=$(date +%s%N)
+    h=$(print_and_check r80 "$work/docs/receipt.png" image/png)
+    echo "PNG receipt, print-job to job completed and drawn: $((($(date +%s%N) - started) / 1000000)) ms"
+    in_range "$h" 80 80 "PNG at 80 mm: receipt rows"
+    h=$(print_and_check r80 "$work/docs/receipt.jpg" image/jpeg)
+    in_range "$h" 78 84 "JPEG at 80 mm: receipt rows"
+    h=$(print_and_check r80 "$work/docs/receipt-sgray.pwg" image/pwg-raster)
+    in_range "$h" 80 80 "gray PWG raster: receipt rows"
+    # 440 dots fitted to the 384-dot line: the bar's 80 rows become 70.
+    h=$(print_and_check r58 "$work/docs/receipt.png" image/png)
+    in_range "$h" 68 72 "PNG at 58 mm: receipt rows"
+    h=$(print_and_check s80 "$work/docs/receipt.png" image/png)
+    in_range "$h" 80 80 "PNG through PAPPL's socket device: receipt rows"
+    printf '\033@Raw receipt line\n\035VB\000' >"$work/docs/raw.bin"
+    print_and_check r80 "$work/docs/raw.bin" application/vnd.orvel-escpos >/dev/null
+    last=$(grep ' lines$' "$work/printer.out" | tail -n 1 | sed 's/: [0-9]* lines$//')
+    grep -q 'Raw receipt line' "$last" || fail "the raw job's text is not on its receipt"
+    ;;
+options)
+    # Not cut: the next job's receipt carries both.
+    before=$(receipts_drawn)
+    job=$(print_job r80 "$work/docs/receipt.png" image/png 'keyword orvel-cut none')
+    wait_for 60 job_is r80 "$job" completed || fail "the uncut job did not complete"
+    h=$(print_and_check r80 "$work/docs/receipt.png" image/png 'integer orvel-feed-after-job 10' \
+        'keyword orvel-drawer-1 before-job' 'integer orvel-drawer-1-pulse 200' \
+        'keyword orvel-drawer-2 after-job')
+    [ "$(receipts_drawn)" -eq $((before + 1)) ] || fail "the uncut job was cut"
+    # Two bars and the 10 mm (80-dot) feed after the second.
+    in_range "$h" 240 240 "uncut job, then a job with its feed: receipt rows"
+    # A changed default reaches the next job: blank ends kept (20 rows above, 20 below).
+    cat >"$work/set.test" <<'TEST'
+{
+OPERATION Set-Printer-Attributes
+GROUP operation-attributes-tag
+ATTR charset attributes-charset utf-8
+ATTR naturalLanguage attributes-natural-language en
+ATTR uri printer-uri $uri
+GROUP printer-attributes-tag
+ATTR keyword orvel-blank-ends-default keep
+STATUS successful-ok
+}
+TEST
+    ipptool -T 10 -t "$(uri_of r80)" "$work/set.test" >/dev/null || fail "cannot set a default"
+    h=$(print_and_check r80 "$work/docs/receipt.png" image/png)
+    in_range "$h" 120 120 "blank ends kept by the printer's default: receipt rows"
+    stop "$printer_pid"
+    printer_pid=""
+    grep -q 'drawer 1 pulse 200 ms' "$work/printer.out" || fail "no drawer 1 pulse of 200 ms"
+    grep -q 'drawer 2 pulse 100 ms' "$work/printer.out" || fail "no drawer 2 pulse of 100 ms"
+    ;;
+paper-out)
+    echo paper-end >"$work/status"
+    before=$(receipts_drawn)
+    job=$(print_job r80 "$work/docs/receipt.png" image/png)
+    [ -n "$job" ] || fail "the job was not accepted"
+    wait_for 60 reasons_have r80 media-empty || fail "media-empty not shown"
+    [ "$(job_state r80 "$job")" = processing ] || fail "the job did not wait for the paper"
+    [ "$(receipts_drawn)" -eq "$before" ] || fail "a receipt came out without paper"
+    : >"$work/status"
+    wait_for 60 job_is r80 "$job" completed || fail "the job did not print once paper was back"
+    wait_for 30 test "$(receipts_drawn)" -gt "$before" || fail "no receipt after the paper came back"
+    wait_for 30 eval '! reasons_have r80 media-empty' || fail "media-empty stays"
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS: $case_name"
