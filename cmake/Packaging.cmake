@@ -5,6 +5,7 @@
 #   orvelprint-tools      the virtual printer and orvel-print
 #   printer-driver-orvel  the CUPS raster filter, backend and PPDs
 #   python3-orvelprint    the Python binding (architecture-independent)
+#   orvel-printer-app     the IPP Everywhere printer application, its service and man page
 set(ORVEL_PACKAGE_MAINTAINER "Orvel Print SDK developers <sdk@orvel.example>" CACHE STRING
     "Maintainer named in the Debian packages")
 
@@ -13,6 +14,7 @@ set(ORVEL_PACKAGE_NAME_development liborvelprintsdk-dev)
 set(ORVEL_PACKAGE_NAME_tools orvelprint-tools)
 set(ORVEL_PACKAGE_NAME_cups printer-driver-orvel)
 set(ORVEL_PACKAGE_NAME_python python3-orvelprint)
+set(ORVEL_PACKAGE_NAME_printer_app orvel-printer-app)
 
 # Every package carries the copyright file and the changelog (compressed, without a time
 # stamp, as Debian wants it) in its own documentation folder.
@@ -20,14 +22,14 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/
     @ONLY)
 find_program(ORVEL_GZIP gzip REQUIRED)
 set(ORVEL_MAN_PAGES ${PROJECT_SOURCE_DIR}/packaging/orvel-virtual-printer.1
-    ${PROJECT_SOURCE_DIR}/packaging/orvel-print.1)
+    ${PROJECT_SOURCE_DIR}/packaging/orvel-print.1 ${PROJECT_SOURCE_DIR}/packaging/orvel-printer-app.1)
 foreach(source ${CMAKE_BINARY_DIR}/packaging/changelog ${ORVEL_MAN_PAGES})
     get_filename_component(name ${source} NAME)
     execute_process(COMMAND ${ORVEL_GZIP} -9nc ${source}
         OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/${name}.gz COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVEL_MAN_PAGES})
-foreach(component runtime development tools cups python)
+foreach(component runtime development tools cups python printer_app)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
         ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ORVEL_PACKAGE_NAME_${component}}
@@ -43,7 +45,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${ORVEL_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL runtime development tools cups python)
+set(CPACK_COMPONENTS_ALL runtime development tools cups python printer_app)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -54,7 +56,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A package depends on the exact version of the packages its component depends on.
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
-foreach(component runtime development tools cups python)
+foreach(component runtime development tools cups python printer_app)
     string(TOUPPER ${component} upper)
     set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${ORVEL_PACKAGE_NAME_${component}})
 endforeach()
@@ -63,6 +65,12 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_CUPS_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PRINTER_APP_PACKAGE_SECTION net)
+set(CPACK_COMPONENT_PRINTER_APP_DEPENDS runtime)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/orvel-printer-app.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT printer_app)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/orvel-printer-app.service
+    DESTINATION lib/systemd/system COMPONENT printer_app)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
 # orvel-print and the CUPS backend link the SDK.
@@ -126,6 +134,15 @@ NumPy or files, QR, barcodes, PDF417, DataMatrix, cut, feed, cash drawer,
 raw bytes and status), Receipt to build the same bytes without a printer,
 and preview to draw them with the virtual printer. It calls
 liborvelprintsdk through ctypes, so one package serves every Python 3.")
+
+set(CPACK_DEBIAN_PRINTER_APP_DESCRIPTION "IPP Everywhere printer application for Orvel receipt printers
+orvel-printer-app presents Orvel ESC/POS receipt printers of 58 and 80 mm
+as IPP Everywhere printers, so phones, tablets and computers print to them
+with no driver, with a web interface to add printers and set defaults.
+It prints PWG and Apple raster, PNG, JPEG and raw ESC/POS over USB, the
+network, serial ports and Bluetooth; options: cut per page or job, feeds,
+two cash drawers, blank ends, dithering. Paper end, near end, cover open
+and cutter errors show as printer state reasons.")
 
 include(CPack)
 

@@ -19,8 +19,8 @@ if ! cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpac
 fi
 arch=$(dpkg --print-architecture)
 runtime=liborvelprintsdk dev=liborvelprintsdk-dev tools=orvelprint-tools cups=printer-driver-orvel
-python=python3-orvelprint
-packages="$runtime $dev $tools $cups $python"
+python=python3-orvelprint printer_app=orvel-printer-app
+packages="$runtime $dev $tools $cups $python $printer_app"
 # The Python binding is architecture-independent.
 deb_of() {
     if [ "$1" = "$python" ]; then echo "$scratch/out/${1}_${version}_all.deb"; else
@@ -70,6 +70,9 @@ expected=(
     "$python usr/lib/python3/dist-packages/orvelprint/[a-z_]+\.py"
     "$python usr/lib/python3/dist-packages/orvelprint/py\.typed"
     "$python usr/lib/python3/dist-packages/orvelprint-$version\.dist-info/(METADATA|INSTALLER)"
+    "$printer_app usr/bin/orvel-printer-app"
+    "$printer_app usr/share/man/man1/orvel-printer-app\.1\.gz"
+    "$printer_app usr/lib/systemd/system/orvel-printer-app\.service"
 )
 for pkg in $packages; do
     expected+=("$pkg usr/share/doc/$pkg/(copyright|changelog\.gz)")
@@ -102,6 +105,8 @@ depends=(
     "$cups cups-filters"
     "$python python3:any"
     "$python $runtime \(= $version\)"
+    "$printer_app $runtime \(= $version\)"
+    "$printer_app libpappl1"
 )
 for entry in "${depends[@]}"; do
     pkg=${entry%% *} wanted=${entry#* }
@@ -121,7 +126,8 @@ printf '\033@Hello\n\035V\000' >"$scratch/bytes"
     fail "the packaged virtual printer drew no PNG"
 # The packaged tool and CUPS programs find the libraries in the loader's own folders: no run
 # path (lintian above refuses one into /usr/lib) and no unresolved library.
-for program in usr/bin/orvel-print usr/lib/cups/filter/rastertoorvel usr/lib/cups/backend/orvel; do
+for program in usr/bin/orvel-print usr/lib/cups/filter/rastertoorvel usr/lib/cups/backend/orvel \
+    usr/bin/orvel-printer-app; do
     missing=$(LD_LIBRARY_PATH=$root/$libdir ldd "$root/$program" | grep 'not found' || true)
     [ -z "$missing" ] || fail "$program: $missing"
 done
