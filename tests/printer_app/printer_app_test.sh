@@ -8,9 +8,11 @@
 #   ipp-test-files  Debian's ipp-2.0.test and ipp-everywhere.test: no failed test but PAPPL's
 #                   own job-hold-until one
 #   documents       PNG, JPEG, gray PWG raster and raw ESC/POS at 80 mm, PNG at
-#                   58 mm, and PAPPL's own socket device: each job completed, its receipt drawn
+#                   58 mm, and PAPPL's own socket device: each job completed, its receipt drawn;
+#                   a picture cut short aborted
 #   options         cut none, the job's feed, the drawers, a changed printer default
-#   paper-out       media-empty shown and the job held while the paper is out, printed after
+#   paper-out       media-empty shown (in IPP and on the web page) and the job held while the
+#                   paper is out, printed after
 set -euo pipefail
 
 case_name=$1 app=$2 virtual_printer=$3 make_documents=$4
@@ -123,6 +125,16 @@ printer_reasons() {
         sed -n 's/^ *printer-state-reasons (.*) = //p'
 }
 reasons_have() { printer_reasons "$1" | grep -q -- "$2"; }
+# The printer's web page (plain bash: no HTTP client needed).
+web_page() {
+    local page
+    exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1
+    printf 'GET /%s HTTP/1.1\r\nHost: localhost:%s\r\nConnection: close\r\n\r\n' "$1" "$port" >&3
+    page=$(timeout 10 cat <&3) || true
+    exec 3>&-
+    printf '%s' "$page"
+}
+web_page_has() { web_page "$1" | grep -q -- "$2"; }
 
 # The nth receipt the virtual printer drew: its height in dots ("NAME: 576 x H dots").
 receipts_drawn() { grep -c ' dots$' "$work/printer.out" || true; }
@@ -242,6 +254,10 @@ documents)
     in_range "$h" 68 72 "PNG at 58 mm: receipt rows"
     h=$(print_and_check s80 "$work/docs/receipt.png" image/png)
     in_range "$h" 80 80 "PNG through PAPPL's socket device: receipt rows"
+    # A picture that ends before its rows do: its job is aborted and the next job prints.
+    head -c 200 "$work/docs/receipt.png" >"$work/docs/cut-short.png"
+    job=$(print_job r80 "$work/docs/cut-short.png" image/png)
+    wait_for 60 job_is r80 "$job" aborted || fail "the cut-short picture's job was not aborted"
     printf '\033@Raw receipt line\n\035VB\000' >"$work/docs/raw.bin"
     print_and_check r80 "$work/docs/raw.bin" application/vnd.orvel-escpos >/dev/null
     last=$(grep ' lines$' "$work/printer.out" | tail -n 1 | sed 's/: [0-9]* lines$//')
@@ -285,6 +301,7 @@ paper-out)
     job=$(print_job r80 "$work/docs/receipt.png" image/png)
     [ -n "$job" ] || fail "the job was not accepted"
     wait_for 60 reasons_have r80 media-empty || fail "media-empty not shown"
+    wait_for 30 web_page_has r80 'Out of paper' || fail "the web page does not show the paper out"
     [ "$(job_state r80 "$job")" = processing ] || fail "the job did not wait for the paper"
     [ "$(receipts_drawn)" -eq "$before" ] || fail "a receipt came out without paper"
     : >"$work/status"
