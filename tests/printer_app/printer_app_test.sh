@@ -7,7 +7,7 @@
 # the printer are stopped and the folder removed.
 #   ipp-test-files  Debian's ipp-2.0.test and ipp-everywhere.test: no failed test but PAPPL's
 #                   own job-hold-until one
-#   documents       PNG, JPEG, gray PWG raster and raw ESC/POS at 80 mm, PNG at
+#   documents       the drivers and devices subcommands; PNG, JPEG, gray PWG raster and raw ESC/POS at 80 mm, PNG at
 #                   58 mm, and PAPPL's own socket device: each job completed, its receipt drawn;
 #                   a picture cut short aborted
 #   options         cut none, the job's feed, the drawers, a changed printer default
@@ -239,6 +239,9 @@ ipp-test-files)
     done
     ;;
 documents)
+    "$app" drivers | grep -q '^orvel_58 ' || fail "the drivers subcommand does not list orvel_58"
+    # With no Avahi daemon PAPPL's own listing would abort in its DNS-SD browse.
+    timeout 120 "$app" devices >/dev/null || fail "the devices subcommand failed"
     add_printer r58 orvel_58 "orvel://socket/127.0.0.1:$printer_port"
     add_printer s80 orvel_80 "socket://127.0.0.1:$printer_port"
     started=$(date +%s%N)
