@@ -38,6 +38,8 @@ stop() {
 }
 cleanup() {
     stop "$server_pid"
+    # A private server a client subcommand started once ours had gone (shutdown starts none).
+    [ -S "$work/orvel-printer-app.sock" ] && timeout 60 "$app" shutdown >/dev/null 2>&1 || true
     stop "$printer_pid"
     [ -n "${ORVEL_TEST_KEEP:-}" ] && cp -r "$work" "$ORVEL_TEST_KEEP"
     rm -rf "$work"
@@ -82,9 +84,11 @@ start_server() {
     done
     fail "the server did not start"
 }
+# Never a client subcommand before the server's socket is there: one would start a private
+# server of its own.
 server_answers() {
-    kill -0 "$server_pid" && "$app" status && ipptool -T 5 "ipp://localhost:$port/ipp/system" \
-        "$work/get-system.test"
+    kill -0 "$server_pid" && [ -S "$work/orvel-printer-app.sock" ] &&
+        ipptool -T 5 "ipp://localhost:$port/ipp/system" "$work/get-system.test"
 }
 
 add_printer() { # NAME DRIVER URI
