@@ -6,8 +6,8 @@
 
 // The reasons this application sets and clears from the printer's replies.
 constexpr pappl_preason_t kStatusReasons = PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_LOW |
-                                           PAPPL_PREASON_DOOR_OPEN | PAPPL_PREASON_OFFLINE |
-                                           PAPPL_PREASON_OTHER;
+                                           PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_DOOR_OPEN |
+                                           PAPPL_PREASON_OFFLINE | PAPPL_PREASON_OTHER;
 
 // Asks the device for its state and shows it in the printer's reasons.
 pappl_preason_t RefreshReasons(pappl_printer_t* printer, pappl_device_t* device);

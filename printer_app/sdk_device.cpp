@@ -74,7 +74,8 @@ pappl_preason_t StatusOfDevice(pappl_device_t* device) {
     pappl_preason_t reasons = PAPPL_PREASON_NONE;
     if (state.paperEnd == 1) reasons |= PAPPL_PREASON_MEDIA_EMPTY;
     if (state.paperNearEnd == 1) reasons |= PAPPL_PREASON_MEDIA_LOW;
-    if (state.coverOpen == 1) reasons |= PAPPL_PREASON_DOOR_OPEN;
+    // PAPPL 1.3 lists door-open in no printer-state-reasons: cover-open shows it.
+    if (state.coverOpen == 1) reasons |= PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_DOOR_OPEN;
     if (state.online == 0) reasons |= PAPPL_PREASON_OFFLINE;
     if (state.cutterError == 1 || state.unrecoverableError == 1) reasons |= PAPPL_PREASON_OTHER;
     return reasons;

@@ -12,7 +12,7 @@
 #                   a picture cut short aborted
 #   options         cut none, the job's feed, the drawers, a changed printer default
 #   paper-out       media-empty shown (in IPP and on the web page) and the job held while the
-#                   paper is out, printed after
+#                   paper is out, printed after; cover-open and media-low of the idle printer
 set -euo pipefail
 
 case_name=$1 app=$2 virtual_printer=$3 make_documents=$4
@@ -315,6 +315,10 @@ paper-out)
     wait_for 60 job_is r80 "$job" completed || fail "the job did not print once paper was back"
     wait_for 30 test "$(receipts_drawn)" -gt "$before" || fail "no receipt after the paper came back"
     wait_for 30 eval '! reasons_have r80 media-empty' || fail "media-empty stays"
+    # The idle printer's state: the cover and the paper running low.
+    echo cover-open paper-near-end >"$work/status"
+    wait_for 60 reasons_have r80 cover-open || fail "cover-open not shown"
+    reasons_have r80 media-low || fail "media-low not shown"
     ;;
 *)
     fail "unknown case $case_name"
