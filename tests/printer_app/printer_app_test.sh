@@ -10,7 +10,8 @@
 #   documents       the drivers and devices subcommands; PNG, JPEG, gray PWG raster and raw ESC/POS at 80 mm, PNG at
 #                   58 mm, and PAPPL's own socket device: each job completed, its receipt drawn;
 #                   a picture cut short aborted
-#   options         cut none, the job's feed, the drawers, a changed printer default
+#   options         the options on the web interface's defaults page; cut none, the job's
+#                   feed, the drawers, a changed printer default
 #   paper-out       media-empty shown (in IPP and on the web page) and the job held while the
 #                   paper is out, printed after; cover-open and media-low of the idle printer
 set -euo pipefail
@@ -271,6 +272,12 @@ documents)
     grep -q 'Raw receipt line' "$last" || fail "the raw job's text is not on its receipt"
     ;;
 options)
+    # The web interface's printing defaults offer the receipt options.
+    page=$(web_page r80/printing)
+    for name in orvel-cut orvel-feed-after-page orvel-feed-after-job orvel-drawer-1 \
+        orvel-drawer-1-pulse orvel-drawer-2 orvel-drawer-2-pulse orvel-blank-ends orvel-dither; do
+        grep -q -- "$name" <<<"$page" || fail "the printing defaults page lacks $name"
+    done
     # Not cut: the next job's receipt carries both.
     before=$(receipts_drawn)
     job=$(print_job r80 "$work/docs/receipt.png" image/png 'keyword orvel-cut none')
