@@ -11,7 +11,7 @@
 #                   58 mm, and PAPPL's own socket device: each job completed, its receipt drawn;
 #                   a picture cut short aborted
 #   options         the options on the web interface's defaults page; cut none, the job's
-#                   feed, the drawers, a changed printer default
+#                   feed, the drawers, the dithering method, a changed printer default
 #   paper-out       media-empty shown (in IPP and on the web page) and the job held while the
 #                   paper is out, printed after; cover-open and media-low of the idle printer
 set -euo pipefail
@@ -304,6 +304,14 @@ TEST
     ipptool -T 10 -t "$(uri_of r80)" "$work/set.test" >/dev/null || fail "cannot set a default"
     h=$(print_and_check r80 "$work/docs/receipt.png" image/png)
     in_range "$h" 120 120 "blank ends kept by the printer's default: receipt rows"
+    # The dithering method: a threshold leaves the light gray white, error diffusion dots it.
+    print_and_check r80 "$work/docs/gray.png" image/png 'keyword orvel-dither threshold' >/dev/null
+    print_and_check r80 "$work/docs/gray.png" image/png >/dev/null
+    pictures=$(grep ' dots$' "$work/printer.out" | tail -n 2 | sed 's/: 576 x .*//')
+    threshold=$("$make_documents" --count-dots "$(head -n 1 <<<"$pictures")")
+    diffused=$("$make_documents" --count-dots "$(tail -n 1 <<<"$pictures")")
+    in_range "$threshold" 400 400 "dots of the gray field under a threshold (its two black rows)"
+    in_range "$diffused" 3000 8000 "dots of the gray field under Floyd-Steinberg"
     stop "$printer_pid"
     printer_pid=""
     grep -q 'drawer 1 pulse 200 ms' "$work/printer.out" || fail "no drawer 1 pulse of 200 ms"
