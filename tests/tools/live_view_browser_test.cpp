@@ -15,6 +15,8 @@
 #include <png.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -22,6 +24,9 @@
 namespace {
 
 constexpr int kWaitMs = 30000;
+// Long enough for the server to turn 500 connections away on a busy machine and to close the
+// ones it holds once they have been idle for its 10 s.
+constexpr int kFloodWaitMs = 90000;
 
 // A loopback TCP connection to port, or -1.
 int Connect(int port) {
@@ -82,6 +87,40 @@ std::string Get(const std::string& path) {
     return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
 }
 
+using Answers = std::vector<std::string>;
+
+// What each connection gets until the server closes it, all waited for at once and within one
+// deadline; a connection still open then keeps what it had.
+Answers AnswersOf(const std::vector<int>& fds, int timeoutMs) {
+    Answers answers(fds.size());
+    std::vector<pollfd> open;
+    for (int fd : fds)
+        open.push_back({fd, POLLIN, 0});
+    std::vector<bool> ended(fds.size(), false);
+    size_t left = fds.size();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char piece[4096];
+    while (left > 0) {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              end - std::chrono::steady_clock::now())
+                              .count();
+        if (wait <= 0 || poll(open.data(), open.size(), int(wait)) <= 0) break;
+        for (size_t i = 0; i < open.size(); ++i) {
+            if (ended[i] || !open[i].revents) continue;
+            const ssize_t count = recv(open[i].fd, piece, sizeof piece, MSG_DONTWAIT);
+            if (count > 0) {
+                answers[i].append(piece, size_t(count));
+                continue;
+            }
+            if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            ended[i] = true;
+            open[i].fd = -1; // poll skips it from now on
+            --left;
+        }
+    }
+    return answers;
+}
+
 struct Gray {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;
@@ -125,29 +164,45 @@ std::string FileText(const std::string& path) {
     return text.str();
 }
 
-// The program started with the printer on TCP and the live view, and both ports.
+// The program started with the printer on TCP and the live view, and both ports; stopped
+// whatever way the test ends.
 struct Started {
     ProgramOutput program;
     int printerPort = 0, viewPort = 0;
+    ~Started() {
+        if (program.child <= 0) return;
+        kill(program.child, SIGKILL);
+        waitpid(program.child, nullptr, 0);
+        if (program.output) fclose(program.output);
+    }
 };
 
-Started StartWithLiveView(const TempDir& dir, const std::string& conditions) {
-    Started started;
-    started.program =
+void StartWithLiveView(const TempDir& dir, const std::string& conditions, Started* started) {
+    started->program =
         StartVirtualPrinter({"--listen", "127.0.0.1:0", "--http", "127.0.0.1:0", "--out",
                              dir.file("r.png"), "--status-file", conditions});
-    for (int line = 0; line < 2 && started.program.child >= 0; ++line) {
-        char text[512] = {};
-        pollfd ready = {started.program.fd, POLLIN, 0};
-        if (poll(&ready, 1, kWaitMs) != 1 || !fgets(text, sizeof text, started.program.output))
+    // The two lines read straight from the pipe: stdio could take both at once, and the poll
+    // for the second would then wait for nothing.
+    std::string shown;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (started->program.child >= 0 && std::count(shown.begin(), shown.end(), '\n') < 2) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              end - std::chrono::steady_clock::now())
+                              .count();
+        pollfd ready = {started->program.fd, POLLIN, 0};
+        char byte;
+        if (left <= 0 || poll(&ready, 1, int(left)) != 1 ||
+            read(started->program.fd, &byte, 1) != 1)
             break;
-        const std::string shown(text);
-        const size_t colon = shown.rfind(':');
-        if (shown.rfind("listening on ", 0) == 0) started.printerPort = std::atoi(&text[colon + 1]);
-        if (shown.rfind("live view on http://", 0) == 0)
-            started.viewPort = std::atoi(&text[colon + 1]);
+        shown += byte;
     }
-    return started;
+    std::istringstream lines(shown);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const int port = std::atoi(line.c_str() + line.rfind(':') + 1);
+        if (line.rfind("listening on ", 0) == 0) started->printerPort = port;
+        if (line.rfind("live view on http://", 0) == 0) started->viewPort = port;
+    }
 }
 
 // Waits until the expression is true in the page.
@@ -192,7 +247,8 @@ TEST(VirtualPrinterLiveView, ABrowserShowsReceiptsAsTheyArePrintedAndChangesTheS
     TempDir dir;
     const std::string conditions = dir.file("conditions");
     WriteFileText(conditions, "");
-    Started started = StartWithLiveView(dir, conditions);
+    Started started;
+    StartWithLiveView(dir, conditions, &started);
     ASSERT_GT(started.printerPort, 0);
     ASSERT_GT(started.viewPort, 0);
     const std::string page = "http://127.0.0.1:" + std::to_string(started.viewPort) + "/";
@@ -307,13 +363,12 @@ TEST(VirtualPrinterLiveView, ABrowserShowsReceiptsAsTheyArePrintedAndChangesTheS
         ASSERT_GE(fd, 0) << i;
         idle.push_back(fd);
     }
-    int busy = 0, closedIdle = 0;
-    for (int fd : idle) {
-        const std::string answer = ReceiveAll(fd, kWaitMs);
-        busy += StatusOf(answer) == 503;
-        closedIdle += answer.empty();
+    const Answers answers = AnswersOf(idle, kFloodWaitMs);
+    const int busy = int(std::count_if(answers.begin(), answers.end(),
+                                       [](const std::string& a) { return StatusOf(a) == 503; }));
+    const int closedIdle = int(std::count(answers.begin(), answers.end(), std::string()));
+    for (int fd : idle)
         close(fd);
-    }
     EXPECT_EQ(busy + closedIdle, 500);
     EXPECT_GE(busy, 500 - 8);
     const std::string served = Exchange(view, Get("/"));
@@ -324,6 +379,8 @@ TEST(VirtualPrinterLiveView, ABrowserShowsReceiptsAsTheyArePrintedAndChangesTheS
     EXPECT_EQ(PrinterStatus(started.printerPort), 0);
 
     const ProgramStopped stopped = StopVirtualPrinter(started.program, 20, kWaitMs);
+    started.program.child = -1;
+    started.program.output = nullptr;
     EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.listing;
 }
 

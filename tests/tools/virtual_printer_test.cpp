@@ -297,24 +297,38 @@ TEST(VirtualPrinterPng, PicturesAreTrueToTheDots) {
     const std::vector<DotSurface> receipts = PrintReceipts(
         Concat({{GS, 'v', '0', 0, 1, 0, 2, 0, 0x80, 0x01}, {ESC, 'a', 2}, SolidCell()}));
     ASSERT_EQ(receipts.size(), 1u);
+    // A receipt over a metre long (compressed for speed) and a width of no whole bytes.
+    DotSurface tall(576, 9000), narrow(13, 2);
+    for (int y : {0, 4500, 8999})
+        tall.SetDot(y % 576, y);
+    narrow.SetDot(12, 0);
+    narrow.SetDot(0, 1);
     TempDir dir;
     const std::string path = dir.path() + "/receipt.png";
-    ASSERT_TRUE(WriteDotsPng(receipts[0], path));
+    const std::vector<const DotSurface*> pictures = {&receipts[0], &tall, &narrow};
+    for (const DotSurface* dots : pictures) {
+        ASSERT_TRUE(WriteDotsPng(*dots, path));
+        std::string encoded;
+        ASSERT_TRUE(EncodeDotsPng(*dots, &encoded));
+        const Bytes written = ReadFileBytes(path);
+        EXPECT_EQ(encoded, std::string(written.begin(), written.end())) << "the same bytes";
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
-    ASSERT_EQ(int(image.width), 576);
-    ASSERT_EQ(int(image.height), receipts[0].height());
-    for (int y = 0; y < int(image.height); ++y)
-        for (int x = 0; x < 576; ++x)
-            ASSERT_EQ(pixels[size_t(y) * 576 + x], receipts[0].Dot(x, y) ? 0 : 255)
-                << x << "," << y;
-    EXPECT_EQ(pixels[0], 0);
-    EXPECT_EQ(pixels[576 + 7], 0);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+        image.format = PNG_FORMAT_GRAY;
+        std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+        const int width = dots->width();
+        ASSERT_EQ(int(image.width), width);
+        ASSERT_EQ(int(image.height), dots->height());
+        for (int y = 0; y < int(image.height); ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(pixels[size_t(y) * width + x], dots->Dot(x, y) ? 0 : 255)
+                    << x << "," << y << " of " << width << " x " << dots->height();
+    }
+    EXPECT_TRUE(receipts[0].Dot(0, 0));
+    EXPECT_TRUE(receipts[0].Dot(7, 1));
 
     EXPECT_FALSE(WriteDotsPng(receipts[0], dir.path() + "/no/such/folder/receipt.png"));
 }

@@ -18,7 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kHttpBacklog = 64;
+// Clients connecting at once wait in the kernel's queue to be served or turned away, rather than
+// be left half-connected while the server is busy.
+constexpr int kHttpBacklog = 512;
 constexpr size_t kReadPiece = 4096;
 // After a failed accept (out of descriptors, say) the server pauses instead of spinning.
 constexpr int kAcceptRetryMs = 100;

@@ -1,6 +1,7 @@
 #include "png_output.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +9,26 @@
 #include <vector>
 
 namespace {
+
+// Receipts taller than this (about 1 m of paper) are compressed at zlib's fastest level.
+constexpr int kFastCompressionRows = 8192;
+
+// One row of dots as 1-bit gray, eight dots a byte, leftmost in bit 7; a set bit is white.
+void PackRow(const uint8_t* printed, int width, png_byte* row) {
+    const int whole = width / 8;
+    for (int i = 0; i < whole; ++i) {
+        const uint8_t* eight = printed + 8 * i;
+        unsigned byte = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            byte = (byte << 1) | unsigned(eight[bit] != 0);
+        row[i] = png_byte(~byte);
+    }
+    if (whole * 8 == width) return;
+    unsigned byte = 0;
+    for (int x = whole * 8; x < whole * 8 + 8; ++x)
+        byte = (byte << 1) | unsigned(x < width && printed[x] != 0);
+    row[whole] = png_byte(~byte);
+}
 
 void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
@@ -36,14 +57,17 @@ bool WriteRows(FILE* file, std::string* bytes, const DotSurface& dots, std::vect
     const int height = dots.height() > 0 ? dots.height() : 1;
     png_set_IHDR(png, info, dots.width(), height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A receipt metres long (random bytes, say) is compressed for speed: zlib's default level
+    // takes a third of the program's time on it, to halve a file that is large either way.
+    // Receipts of ordinary length keep the default's smaller files.
+    if (height > kFastCompressionRows) png_set_compression_level(png, Z_BEST_SPEED);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
-        // 1-bit gray: bit set = white.
-        std::fill(row.begin(), row.end(), 0xFF);
         const uint8_t* printed = y < dots.height() ? dots.Row(y) : nullptr;
         if (printed && AnyPrinted(printed, dots.width()))
-            for (int x = 0; x < dots.width(); ++x)
-                if (printed[x]) row[x / 8] &= png_byte(~(0x80 >> (x % 8)));
+            PackRow(printed, dots.width(), row.data());
+        else
+            std::fill(row.begin(), row.end(), 0xFF);
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
