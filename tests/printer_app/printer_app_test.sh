@@ -9,7 +9,7 @@
 #                   own job-hold-until one
 #   documents       the drivers and devices subcommands; PNG, JPEG, gray PWG raster and raw ESC/POS at 80 mm, PNG at
 #                   58 mm, and PAPPL's own socket device: each job completed, its receipt drawn;
-#                   a picture cut short aborted
+#                   a PNG sent as JPEG printed; a PDF and a picture cut short aborted
 #   options         the options on the web interface's defaults page; cut none, the job's
 #                   feed, the drawers, the dithering method, a changed printer default
 #   paper-out       media-empty shown (in IPP and on the web page) and the job held while the
@@ -262,6 +262,14 @@ documents)
     in_range "$h" 68 72 "PNG at 58 mm: receipt rows"
     h=$(print_and_check s80 "$work/docs/receipt.png" image/png)
     in_range "$h" 80 80 "PNG through PAPPL's socket device: receipt rows"
+    # A format the printer does not take: PAPPL 1.3 accepts the request and aborts the job.
+    job=$(print_job r80 "$work/docs/receipt.png" application/pdf) || true
+    if [ -n "$job" ]; then
+        wait_for 60 job_is r80 "$job" aborted || fail "the PDF's job was not aborted"
+    fi
+    # A PNG sent as a JPEG prints: the picture path knows a picture by its first bytes.
+    h=$(print_and_check r80 "$work/docs/receipt.png" image/jpeg)
+    in_range "$h" 80 80 "PNG sent as JPEG: receipt rows"
     # A picture that ends before its rows do: its job is aborted and the next job prints.
     head -c 200 "$work/docs/receipt.png" >"$work/docs/cut-short.png"
     job=$(print_job r80 "$work/docs/cut-short.png" image/png)
