@@ -37,10 +37,12 @@ stop() {
     wait_gone "$pid" 60 || kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 }
+# Every step runs whatever the one before it did.
 cleanup() {
+    set +e
     stop "$server_pid"
     # A private server a client subcommand started once ours had gone (shutdown starts none).
-    [ -S "$work/orvel-printer-app.sock" ] && timeout 60 "$app" shutdown >/dev/null 2>&1 || true
+    [ -S "$work/orvel-printer-app.sock" ] && timeout 60 "$app" shutdown >/dev/null 2>&1
     stop "$printer_pid"
     [ -n "${ORVEL_TEST_KEEP:-}" ] && cp -r "$work" "$ORVEL_TEST_KEEP"
     rm -rf "$work"
