@@ -14,9 +14,17 @@
 #                   feed, the drawers, the dithering method, a changed printer default
 #   paper-out       media-empty shown (in IPP and on the web page) and the job held while the
 #                   paper is out, printed after; cover-open and media-low of the idle printer
+#   qr              a QR symbol the virtual printer drew from ESC/POS, printed as a PNG and
+#                   decoded from the receipt with zxing-cpp
+#   browser         headless Chromium loads the printer's page and shows its state; cut per job
+#                   set on the web form reaches the next two-page job (one receipt)
+#   hostile         a 64 KiB job-name refused, 20000 unknown attributes ignored; a format not
+#                   offered, a PNG and a PWG raster page that claim more than they hold:
+#                   their jobs aborted; the server printing on
 set -euo pipefail
 
 case_name=$1 app=$2 virtual_printer=$3 make_documents=$4
+hostile="/usr/bin/python3 $(dirname "$0")/hostile.py"
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvel-printer-app-test.XXXXXX")
 export SNAP_COMMON=$work
 mkdir -p "$work/out" "$work/docs"
@@ -137,6 +145,25 @@ web_page() {
     local page
     exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1
     printf 'GET /%s HTTP/1.1\r\nHost: localhost:%s\r\nConnection: close\r\n\r\n' "$1" "$port" >&3
+    page=$(timeout 10 cat <&3) || true
+    exec 3>&-
+    printf '%s' "$page"
+}
+# The printer's page as headless Chromium draws it (a fresh profile, nothing fetched elsewhere).
+chromium_dom() {
+    local sandbox=""
+    [ "$(id -u)" -eq 0 ] && sandbox=--no-sandbox
+    mkdir -p "$work/chromium"
+    timeout 120 chromium --headless --disable-gpu --no-first-run --disable-background-networking \
+        --disable-component-update --disable-sync $sandbox --user-data-dir="$work/chromium" \
+        --dump-dom "$1" 2>>"$work/chromium.log"
+}
+web_post() { # PAGE FORM: the answer's head and body
+    local page
+    exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1
+    printf 'POST /%s HTTP/1.1\r\nHost: localhost:%s\r\nConnection: close\r\n' "$1" "$port" >&3
+    printf 'Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %s\r\n\r\n%s' \
+        "${#2}" "$2" >&3
     page=$(timeout 10 cat <&3) || true
     exec 3>&-
     printf '%s' "$page"
@@ -344,6 +371,73 @@ paper-out)
     echo cover-open paper-near-end >"$work/status"
     wait_for 60 reasons_have r80 cover-open || fail "cover-open not shown"
     reasons_have r80 media-low || fail "media-low not shown"
+    ;;
+qr)
+    # The symbol's ESC/POS: model 2, 6-dot modules, level M, the text stored then printed, cut.
+    text=ORVEL-QR-PRINTER-APP
+    {
+        printf '\033@\035(k\004\000\061\101\062\000\035(k\003\000\061\103\006'
+        printf '\035(k\003\000\061\105\061'
+        printf "\\035(k\\$(printf %03o $((${#text} + 3)))\\000\\061\\120\\060%s" "$text"
+        printf '\035(k\003\000\061\121\060\n\n\035VB\000'
+    } >"$work/docs/qr.bin"
+    (cd "$work/docs" && "$virtual_printer" --capture qr.bin --out qr.png >/dev/null) ||
+        fail "the virtual printer cannot draw the QR symbol"
+    [ "$($hostile decode-qr "$work/docs/qr.png")" = "$text" ] || fail "the QR picture to print does not decode"
+    before=$(receipts_drawn)
+    print_and_check r80 "$work/docs/qr.png" image/png >/dev/null
+    picture=$(grep ' dots$' "$work/printer.out" | sed -n "$((before + 1))s/: 576 x .*//p")
+    decoded=$($hostile decode-qr "$picture")
+    [ "$decoded" = "$text" ] || fail "the printed QR symbol decodes as '$decoded'"
+    ;;
+browser)
+    chromium_dom "http://localhost:$port/r80" >"$work/r80.html" || fail "Chromium did not load the printer's page"
+    grep -q 'Idle, 0 jobs' "$work/r80.html" || fail "the printer's page does not show it idle"
+    echo paper-end >"$work/status"
+    wait_for 60 reasons_have r80 media-empty || fail "media-empty not shown"
+    chromium_dom "http://localhost:$port/r80" >"$work/r80.html" || fail "Chromium did not load the printer's page"
+    grep -q 'Out of paper' "$work/r80.html" || fail "the printer's page in Chromium does not show the paper out"
+    : >"$work/status"
+    wait_for 60 eval '! reasons_have r80 media-empty' || fail "media-empty stays"
+    # The defaults form as a browser sends it: its session token with the changed choice.
+    token=$(web_page r80/printing | sed -n 's/.*name="session" value="\([0-9a-f]*\)".*/\1/p')
+    [ -n "$token" ] || fail "the printing defaults form has no session token"
+    web_post r80/printing "session=$token&orvel-cut=job" | head -n 1 | grep -q ' 200 ' ||
+        fail "the printing defaults form was not taken"
+    chromium_dom "http://localhost:$port/r80/printing" >"$work/printing.html" || fail "Chromium did not load the defaults page"
+    grep -q '<option value="job" selected' "$work/printing.html" || fail "the defaults page does not show cut per job"
+    # Two pages, cut once at the job's end: one receipt holding both.
+    { cat "$work/docs/receipt-sgray.pwg"; tail -c +5 "$work/docs/receipt-sgray.pwg"; } >"$work/docs/two-pages.pwg"
+    before=$(receipts_drawn)
+    h=$(print_and_check r80 "$work/docs/two-pages.pwg" image/pwg-raster)
+    in_range "$h" 160 160 "two pages cut per job: receipt rows"
+    [ "$(receipts_drawn)" -eq $((before + 1)) ] || fail "the two-page job was cut between its pages"
+    ;;
+hostile)
+    # HOSTILE CASE, its answer (HTTP status, IPP status): a value longer than an IPP message
+    # can be read with is a bad request; thousands of attributes nobody knows are ignored.
+    while read -r request size answer; do
+        got=$($hostile "$request" "$port" r80 "$work/docs/receipt.png" "$size") || true
+        grep -qE "^$answer" <<<"$got" || fail "$request $size answered '$got', not $answer"
+    done <<'CASES'
+huge-name 65535 400
+many 20000 200 0x000[01]$
+CASES
+    # Documents the printer cannot print: a format it does not offer (accepted by PAPPL 1.3),
+    # a PNG claiming 60000 x 60000 pixels, a PWG raster page claiming a million rows.
+    $hostile lying-png "$work/docs/receipt.png" "$work/docs/lying.png"
+    $hostile lying-pwg "$work/docs/receipt-sgray.pwg" "$work/docs/lying.pwg"
+    while read -r file format; do
+        job=$(print_job r80 "$work/docs/$file" "$format") || true
+        [ -n "$job" ] || continue # refused outright
+        wait_for 60 job_is r80 "$job" aborted || fail "the job of $file as $format was not aborted"
+    done <<'CASES'
+receipt.png application/x-hostile
+lying.png image/png
+lying.pwg image/pwg-raster
+CASES
+    h=$(print_and_check r80 "$work/docs/receipt.png" image/png)
+    in_range "$h" 80 80 "PNG after the hostile requests: receipt rows"
     ;;
 *)
     fail "unknown case $case_name"
