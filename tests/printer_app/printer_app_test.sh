@@ -158,6 +158,7 @@ chromium_dom() {
         --disable-component-update --disable-sync $sandbox --user-data-dir="$work/chromium" \
         --dump-dom "$1" 2>>"$work/chromium.log"
 }
+chromium_has() { chromium_dom "http://localhost:$port/$1" | grep -q -- "$2"; }
 web_post() { # PAGE FORM: the answer's head and body
     local page
     exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1
@@ -391,12 +392,10 @@ qr)
     [ "$decoded" = "$text" ] || fail "the printed QR symbol decodes as '$decoded'"
     ;;
 browser)
-    chromium_dom "http://localhost:$port/r80" >"$work/r80.html" || fail "Chromium did not load the printer's page"
-    grep -q 'Idle, 0 jobs' "$work/r80.html" || fail "the printer's page does not show it idle"
+    wait_for 120 chromium_has r80 'Idle, 0 jobs' || fail "Chromium does not show the printer idle"
     echo paper-end >"$work/status"
     wait_for 60 reasons_have r80 media-empty || fail "media-empty not shown"
-    chromium_dom "http://localhost:$port/r80" >"$work/r80.html" || fail "Chromium did not load the printer's page"
-    grep -q 'Out of paper' "$work/r80.html" || fail "the printer's page in Chromium does not show the paper out"
+    wait_for 120 chromium_has r80 'Out of paper' || fail "Chromium does not show the paper out"
     : >"$work/status"
     wait_for 60 eval '! reasons_have r80 media-empty' || fail "media-empty stays"
     # The defaults form as a browser sends it: its session token with the changed choice.
@@ -404,8 +403,8 @@ browser)
     [ -n "$token" ] || fail "the printing defaults form has no session token"
     web_post r80/printing "session=$token&orvel-cut=job" | head -n 1 | grep -q ' 200 ' ||
         fail "the printing defaults form was not taken"
-    chromium_dom "http://localhost:$port/r80/printing" >"$work/printing.html" || fail "Chromium did not load the defaults page"
-    grep -q '<option value="job" selected' "$work/printing.html" || fail "the defaults page does not show cut per job"
+    wait_for 120 chromium_has r80/printing '<option value="job" selected' ||
+        fail "Chromium does not show cut per job on the defaults page"
     # Two pages, cut once at the job's end: one receipt holding both.
     { cat "$work/docs/receipt-sgray.pwg"; tail -c +5 "$work/docs/receipt-sgray.pwg"; } >"$work/docs/two-pages.pwg"
     before=$(receipts_drawn)
