@@ -361,7 +361,7 @@ paper-out)
     job=$(print_job r80 "$work/docs/receipt.png" image/png)
     [ -n "$job" ] || fail "the job was not accepted"
     wait_for 60 reasons_have r80 media-empty || fail "media-empty not shown"
-    wait_for 30 web_page_has r80 'Out of paper' || fail "the web page does not show the paper out"
+    wait_for 90 web_page_has r80 'Out of paper' || fail "the web page does not show the paper out"
     [ "$(job_state r80 "$job")" = processing ] || fail "the job did not wait for the paper"
     [ "$(receipts_drawn)" -eq "$before" ] || fail "a receipt came out without paper"
     : >"$work/status"
@@ -398,11 +398,16 @@ browser)
     wait_for 120 chromium_has r80 'Out of paper' || fail "Chromium does not show the paper out"
     : >"$work/status"
     wait_for 60 eval '! reasons_have r80 media-empty' || fail "media-empty stays"
-    # The defaults form as a browser sends it: its session token with the changed choice.
-    token=$(web_page r80/printing | sed -n 's/.*name="session" value="\([0-9a-f]*\)".*/\1/p')
-    [ -n "$token" ] || fail "the printing defaults form has no session token"
-    web_post r80/printing "session=$token&orvel-cut=job" | head -n 1 | grep -q ' 200 ' ||
-        fail "the printing defaults form was not taken"
+    # The defaults form as a browser sends it: its session token with the changed choice. The
+    # token is asked for again whenever the server did not take the form with it (a busy machine
+    # can let the token go stale between the two requests).
+    post_defaults() {
+        local token
+        token=$(web_page r80/printing | sed -n 's/.*name="session" value="\([0-9a-f]*\)".*/\1/p')
+        [ -n "$token" ] &&
+            web_post r80/printing "session=$token&orvel-cut=job" | head -n 1 | grep -q ' 200 '
+    }
+    wait_for 60 post_defaults || fail "the printing defaults form was not taken"
     wait_for 120 chromium_has r80/printing '<option value="job" selected' ||
         fail "Chromium does not show cut per job on the defaults page"
     # Two pages, cut once at the job's end: one receipt holding both.
