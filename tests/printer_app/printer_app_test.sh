@@ -80,11 +80,15 @@ start_printer() {
     printer_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/printer.out")
 }
 
-# A port taken by someone else ends the server at once: another one is tried.
+# A port taken by someone else ends the server at once: another one is tried. Ports are taken
+# below the system's ephemeral range, so that no connection of another test running beside this
+# one holds the port on one of the loopback addresses only.
 start_server() {
-    local try
+    local try ephemeral
+    ephemeral=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+    [ "$ephemeral" -gt 12000 ] 2>/dev/null || ephemeral=32768
     for try in 1 2 3 4 5; do
-        port=$((20000 + RANDOM % 40000))
+        port=$((10000 + RANDOM % (ephemeral - 10000)))
         "$app" server -o listen-hostname=localhost -o server-port="$port" \
             -o server-options=no-tls -o log-level=${ORVEL_TEST_LOG_LEVEL:-info} -o log-file="$work/server.log" \
             >"$work/server.out" 2>&1 &
