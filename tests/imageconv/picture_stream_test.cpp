@@ -255,7 +255,7 @@ TEST(PictureFormats, EveryBmpKindGivesTheDotsOfItsDefinition) {
 
 enum class JpegKind { Gray, YCbCr, Rgb, CmykAdobe, CmykPlain, Ycck };
 
-struct JpegSpec {
+struct JpegRecipe {
     JpegKind kind = JpegKind::YCbCr;
     bool progressive = false;
     int orientation = 0; // 0: no EXIF block
@@ -291,7 +291,7 @@ Bytes ExifOrientationBlock(int orientation, bool bigEndian) {
 // samples: top-down, ComponentsOf(kind) bytes a pixel (RGB for YCbCr and Rgb; the stored
 // CMYK bytes for the CMYK kinds).
 void WriteJpegAs(const std::string& path, int width, int height, const Bytes& samples,
-                 const JpegSpec& spec) {
+                 const JpegRecipe& recipe) {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     jpeg_compress_struct c;
@@ -301,19 +301,19 @@ void WriteJpegAs(const std::string& path, int width, int height, const Bytes& sa
     jpeg_stdio_dest(&c, f);
     c.image_width = static_cast<JDIMENSION>(width);
     c.image_height = static_cast<JDIMENSION>(height);
-    c.input_components = ComponentsOf(spec.kind);
-    c.in_color_space = spec.kind == JpegKind::Gray ? JCS_GRAYSCALE
-                       : c.input_components == 3   ? JCS_RGB
-                                                   : JCS_CMYK;
+    c.input_components = ComponentsOf(recipe.kind);
+    c.in_color_space = recipe.kind == JpegKind::Gray ? JCS_GRAYSCALE
+                       : c.input_components == 3     ? JCS_RGB
+                                                     : JCS_CMYK;
     jpeg_set_defaults(&c);
-    if (spec.kind == JpegKind::Rgb) jpeg_set_colorspace(&c, JCS_RGB);
-    if (spec.kind == JpegKind::Ycck) jpeg_set_colorspace(&c, JCS_YCCK);
-    if (spec.kind == JpegKind::CmykPlain) c.write_Adobe_marker = FALSE;
+    if (recipe.kind == JpegKind::Rgb) jpeg_set_colorspace(&c, JCS_RGB);
+    if (recipe.kind == JpegKind::Ycck) jpeg_set_colorspace(&c, JCS_YCCK);
+    if (recipe.kind == JpegKind::CmykPlain) c.write_Adobe_marker = FALSE;
     jpeg_set_quality(&c, 95, TRUE);
-    if (spec.progressive) jpeg_simple_progression(&c);
+    if (recipe.progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
-    if (spec.orientation != 0) {
-        const Bytes exif = ExifOrientationBlock(spec.orientation, spec.bigEndianExif);
+    if (recipe.orientation != 0) {
+        const Bytes exif = ExifOrientationBlock(recipe.orientation, recipe.bigEndianExif);
         jpeg_write_marker(&c, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
     }
     const size_t stride = static_cast<size_t>(width) * c.input_components;
@@ -396,7 +396,7 @@ uint8_t LightOf(int p, int q) {
 TEST(PictureFormats, JpegGrayIsLibjpegsDecodeThroughTheFormula) {
     struct Case {
         const char* what;
-        JpegSpec spec;
+        JpegRecipe recipe;
         GrayAlgorithm formula;
         bool luma; // the reference is libjpeg's gray output
         std::function<uint8_t(const uint8_t*)> gray;
@@ -425,12 +425,12 @@ TEST(PictureFormats, JpegGrayIsLibjpegsDecodeThroughTheFormula) {
     const std::string path = dir.file("p.jpg");
     for (const Case& c : cases) {
         const int w = 37, h = 23;
-        WriteJpegAs(path, w, h, SmoothSamples(w, h, ComponentsOf(c.spec.kind)), c.spec);
+        WriteJpegAs(path, w, h, SmoothSamples(w, h, ComponentsOf(c.recipe.kind)), c.recipe);
         setGrayAlgorithm(c.formula);
         ExpectDots(path, DecodeWithLibjpeg(path, c.luma, 8, c.gray), c.what);
         // Fitted: 100 x 60 to 23 dots is decoded at 1/4 (1/8 leaves less than twice 23), then
         // box-filtered to 23 x 14.
-        WriteJpegAs(path, 100, 60, SmoothSamples(100, 60, ComponentsOf(c.spec.kind)), c.spec);
+        WriteJpegAs(path, 100, 60, SmoothSamples(100, 60, ComponentsOf(c.recipe.kind)), c.recipe);
         ExpectDots(path, BoxFiltered(DecodeWithLibjpeg(path, c.luma, 2, c.gray), 23, 14),
                    std::string(c.what) + ", fitted", 23);
     }
